@@ -1,0 +1,31 @@
+// The catalog vocabulary: which elements are entries, and how one is described
+// as a directory-entry record for the host.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+struct XmlNode;
+
+typedef uint8_t EntryKind;
+enum : EntryKind {
+    KindFile = 0x02,
+    KindDirectory = 0x04,
+    KindMedia = 0x08,
+    KindCatalog = 0x10,
+    KindDocument = 0x20,
+};
+
+// The one flag of `wanted` (low 8 bits) that describes the node, or 0.
+// Shaped as a NodePredicate so that findChildIf can use it directly.
+bool hasKind(const XmlNode* node, uintptr_t wanted);
+EntryKind classifyNode(const XmlNode* node, uintptr_t wanted);
+
+// Describes the node in the record; false for no node, leaving the record alone.
+bool fillFindData(const XmlNode* node, WIN32_FIND_DATAW* record);
+
+// The readers of the `size` and `time` attribute texts, for tests and tools.
+// readSize gives false when the text yields no size; readTime false when it
+// yields no valid local date and time.
+bool readSize(const char* text, uint64_t* bytes);
+bool readTime(const char* text, FILETIME* utc);

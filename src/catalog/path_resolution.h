@@ -1,0 +1,15 @@
+// Virtual host paths into catalog trees.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+struct XmlNode;
+
+// The node a host path names, or null. The first component selects a catalog,
+// which is loaded on first use; every further one steps down by `name`.
+XmlNode* resolvePath(const WCHAR* path);
+
+// NodePredicate: the element's first `name` attribute has a value equal to the
+// zero-terminated UTF-8 component that `component` points to.
+bool nameEquals(const XmlNode* element, uintptr_t component);

@@ -1,0 +1,99 @@
+// The in-memory tree of a parsed catalog, its byte source and the markup reader.
+//
+// Every node and string lives in the document's private heap and is released
+// in one step with it. The reader builds the tree in a single pass.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+enum NodeType : int32_t {
+    AnyType = -1,  // wildcard for lookups only; no node has it
+    Document = 0,
+    Element = 1,
+    Attribute = 2,
+    Text = 3,
+    CData = 4,
+    ProcessingInstruction = 7,
+    Comment = 8,
+    DocType = 10,
+};
+
+struct XmlDocument;
+struct XmlNode;
+
+typedef bool (*NodePredicate)(const XmlNode* node, uintptr_t argument);
+
+struct XmlNode {
+    XmlDocument* document;
+    NodeType type;
+    char* name;
+    char* value;
+    XmlNode* next;
+    XmlNode* prev;   // first child: the last child; later children: previous sibling
+    XmlNode* parent;
+    XmlNode* firstChild;
+
+    void appendChild(XmlNode* node);
+    void appendSibling(XmlNode* node);
+    bool isFirstChild() const;
+    XmlNode* findChild(NodeType wanted, const char* wantedName) const;
+    XmlNode* findChildIf(NodeType wanted, NodePredicate predicate, uintptr_t argument) const;
+};
+
+// A bounded byte buffer; it holds exactly Capacity bytes and no terminator.
+template <uint32_t Capacity>
+struct TokenBuffer {
+    enum : uint32_t { capacity = Capacity };
+    uint32_t length;
+    unsigned char data[Capacity];
+
+    void clear() { length = 0; }
+    bool push(unsigned char byte) {
+        if (length == Capacity) return false;
+        data[length++] = byte;
+        return true;
+    }
+};
+
+typedef TokenBuffer<16> NameBuffer;
+typedef TokenBuffer<256> ValueBuffer;
+typedef TokenBuffer<4000> TextBuffer;
+
+enum : uint32_t { ReadBufferSize = 65536 };
+
+// Decodes the four named entity references in place; returns the new length.
+uint32_t decodeEntities(unsigned char* run, uint32_t count);
+
+struct XmlDocument {
+    XmlNode* root;
+    HANDLE input;          // owned by the creator, never closed here
+    HANDLE heap;
+    unsigned char* buffer; // the read buffer, present only while load runs
+    uint32_t position;
+    uint32_t filled;
+
+    explicit XmlDocument(HANDLE inputHandle);
+    ~XmlDocument();
+    XmlDocument(const XmlDocument&) = delete;
+    XmlDocument& operator=(const XmlDocument&) = delete;
+
+    XmlNode* newNode(NodeType type);
+
+    bool load();
+    bool readChunk();
+    int nextByte() {
+        if (position == filled) readChunk();
+        if (position == filled) return -1;
+        return buffer[position++];
+    }
+
+    char* finishToken(uint32_t& length, unsigned char* data);
+    template <uint32_t Capacity>
+    char* finishToken(TokenBuffer<Capacity>& token) {
+        return finishToken(token.length, token.data);
+    }
+
+    bool parse();
+    int parseAttributes(XmlNode* owner, int first);
+};

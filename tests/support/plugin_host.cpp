@@ -1,0 +1,202 @@
+#include "plugin_host.h"
+
+#include <string.h>
+
+std::string toUtf8(const std::wstring& text) {
+    if (text.empty()) return std::string();
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0, nullptr, nullptr);
+    std::string result(size, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), &result[0], size, nullptr, nullptr);
+    return result;
+}
+
+std::wstring fromUtf8(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0);
+    std::wstring result(size, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), &result[0], size);
+    return result;
+}
+
+std::wstring testDirectory() {
+    WCHAR path[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring result(path, length);
+    return result.substr(0, result.find_last_of(L'\\') + 1);
+}
+
+std::wstring pluginPath() {
+    std::wstring directory = testDirectory();  // ...\build\tests\ .
+    std::wstring parent = directory.substr(0, directory.find_last_of(L'\\', directory.size() - 2) + 1);
+    return parent + L"vexal1.wfx";
+}
+
+bool Plugin::load() {
+    module = LoadLibraryW(pluginPath().c_str());
+    if (!module) return false;
+    FsInit = (FsInitProc)GetProcAddress(module, "FsInit");
+    FsInitW = (FsInitProc)GetProcAddress(module, "FsInitW");
+    FsSetDefaultParams = (FsSetDefaultParamsProc)GetProcAddress(module, "FsSetDefaultParams");
+    FsGetDefRootName = (FsGetDefRootNameProc)GetProcAddress(module, "FsGetDefRootName");
+    FsFindFirstW = (FsFindFirstWProc)GetProcAddress(module, "FsFindFirstW");
+    FsFindNextW = (FsFindNextWProc)GetProcAddress(module, "FsFindNextW");
+    FsFindFirst = (FsFindFirstProc)GetProcAddress(module, "FsFindFirst");
+    FsFindNext = (FsFindNextProc)GetProcAddress(module, "FsFindNext");
+    FsFindClose = (FsFindCloseProc)GetProcAddress(module, "FsFindClose");
+    return FsInit && FsInitW && FsSetDefaultParams && FsGetDefRootName && FsFindFirstW &&
+           FsFindNextW && FsFindFirst && FsFindNext && FsFindClose;
+}
+
+void Plugin::unload() {
+    if (module) FreeLibrary(module);
+    module = nullptr;
+}
+
+void Plugin::configure(const std::string& configFile) {
+    DefaultParams params;
+    memset(&params, 0, sizeof params);
+    params.size = sizeof params;
+    params.versionLow = 2;
+    params.versionHigh = 1;
+    lstrcpynA(params.configFile, configFile.c_str(), sizeof params.configFile);
+    FsSetDefaultParams(&params);
+}
+
+void Plugin::start(const std::string& configFile) {
+    FsInitW(7, nullptr, nullptr, nullptr);
+    configure(configFile);
+}
+
+ScratchDirectory::ScratchDirectory() {
+    WCHAR base[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
+    static LONG counter;
+    WCHAR name[MAX_PATH];
+    wsprintfW(name, L"%svexal1-%lu-%ld\\", base, GetCurrentProcessId(), InterlockedIncrement(&counter));
+    path = name;
+    CreateDirectoryW(path.c_str(), nullptr);
+}
+
+static void removeTree(const std::wstring& directory) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((directory + L"*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring full = directory + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                removeTree(full + L"\\");
+            } else {
+                SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(full.c_str());
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(directory.c_str());
+}
+
+ScratchDirectory::~ScratchDirectory() { removeTree(path); }
+
+std::string ScratchDirectory::write(const std::wstring& name, const std::string& bytes) const {
+    std::wstring full = file(name);
+    HANDLE handle = CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        if (!bytes.empty()) WriteFile(handle, bytes.data(), (DWORD)bytes.size(), &written, nullptr);
+        CloseHandle(handle);
+    }
+    return toUtf8(full);
+}
+
+std::string ScratchDirectory::writeConfig(const std::vector<std::string>& lines, const std::wstring& name) const {
+    std::string text = "[vexal1]\r\n";
+    for (const std::string& line : lines) text += line + "\r\n";
+    return write(name, text);
+}
+
+std::string ScratchDirectory::writeConfig(const std::vector<CatalogLine>& catalogs, const std::wstring& name) const {
+    std::vector<std::string> lines;
+    for (const CatalogLine& catalog : catalogs) lines.push_back(catalog.name + "=" + catalog.path);
+    return writeConfig(lines, name);
+}
+
+std::string readFileBytes(const std::wstring& path) {
+    std::string bytes;
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return bytes;
+    char chunk[65536];
+    DWORD got = 0;
+    while (ReadFile(handle, chunk, sizeof chunk, &got, nullptr) && got) bytes.append(chunk, got);
+    CloseHandle(handle);
+    return bytes;
+}
+
+#ifndef DBG_PRINTEXCEPTION_C
+#define DBG_PRINTEXCEPTION_C 0x40010006
+#endif
+
+static TraceCapture* activeCapture;
+
+static LONG CALLBACK captureDebugPrint(EXCEPTION_POINTERS* pointers) {
+    EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+    if (record->ExceptionCode != DBG_PRINTEXCEPTION_C || !activeCapture) return EXCEPTION_CONTINUE_SEARCH;
+    if (record->NumberParameters >= 2) {
+        size_t length = (size_t)record->ExceptionInformation[0];
+        const char* text = (const char*)record->ExceptionInformation[1];
+        // The length counts the terminator.
+        if (length && text[length - 1] == '\0') --length;
+        activeCapture->lines.push_back(std::string(text, length));
+    }
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+TraceCapture::TraceCapture() {
+    activeCapture = this;
+    handler = AddVectoredExceptionHandler(1, captureDebugPrint);
+}
+
+TraceCapture::~TraceCapture() {
+    RemoveVectoredExceptionHandler(handler);
+    activeCapture = nullptr;
+}
+
+WIN32_FIND_DATAW poisonedRecordW(unsigned char fill) {
+    WIN32_FIND_DATAW record;
+    memset(&record, fill, sizeof record);
+    return record;
+}
+
+WIN32_FIND_DATAA poisonedRecordA(unsigned char fill) {
+    WIN32_FIND_DATAA record;
+    memset(&record, fill, sizeof record);
+    return record;
+}
+
+Listing listAll(Plugin& plugin, const std::wstring& path) {
+    Listing listing;
+    WIN32_FIND_DATAW record = poisonedRecordW();
+    SetLastError(0xdeadbeef);
+    HANDLE handle = plugin.FsFindFirstW(path.c_str(), &record);
+    listing.firstError = GetLastError();
+    if (handle == INVALID_HANDLE_VALUE) return listing;
+    listing.opened = true;
+    listing.records.push_back(record);
+    for (;;) {
+        SetLastError(0xdeadbeef);
+        if (!plugin.FsFindNextW(handle, &record)) break;
+        listing.records.push_back(record);
+    }
+    listing.endError = GetLastError();
+    plugin.FsFindClose(handle);
+    return listing;
+}
+
+std::wstring nameOf(const WIN32_FIND_DATAW& record) {
+    return std::wstring(record.cFileName, wcsnlen(record.cFileName, MAX_PATH));
+}
+
+uint64_t sizeOf(const WIN32_FIND_DATAW& record) {
+    return ((uint64_t)record.nFileSizeHigh << 32) | record.nFileSizeLow;
+}

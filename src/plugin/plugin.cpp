@@ -1,0 +1,110 @@
+// The library entry point and the host's entry points for start-up and listings.
+#include "plugin/plugin.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "catalog/catalog_table.h"
+
+#define PLUGIN_API extern "C" __declspec(dllexport)
+
+HMODULE pluginModule;
+
+// Stored as the host passes them; nothing calls them or reads the number.
+static int32_t pluginNumber;
+static void* narrowCallbacks[3];
+static void* wideCallbacks[3];
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+    traceLine("DllMain(%p,%d)\n", module, (int)reason);
+    if (reason == DLL_PROCESS_ATTACH) {
+        pluginModule = module;
+        DisableThreadLibraryCalls(module);
+    } else if (reason == DLL_PROCESS_DETACH) {
+        // No global destructors run here, so the table is released explicitly.
+        catalogTable.releaseAll();
+    }
+    return TRUE;
+}
+
+static void storeCallbacks(void** set, int number, void* progress, void* log, void* request) {
+    pluginNumber = number;
+    set[0] = progress;
+    set[1] = log;
+    set[2] = request;
+}
+
+PLUGIN_API int WINAPI FsInit(int number, void* progress, void* log, void* request) {
+    storeCallbacks(narrowCallbacks, number, progress, log, request);
+    return 0;
+}
+
+PLUGIN_API int WINAPI FsInitW(int number, void* progress, void* log, void* request) {
+    traceLine("%s(%d,%p,%p,%p)\n", "FsInitW", number, progress, log, request);
+    storeCallbacks(wideCallbacks, number, progress, log, request);
+    return 0;
+}
+
+// The host's default-parameter record; only the configuration file's name is read.
+struct DefaultParamsRecord {
+    int32_t unread[3];
+    char configFile[260];
+};
+
+PLUGIN_API void WINAPI FsSetDefaultParams(DefaultParamsRecord* params) {
+    if (!params) return;
+    catalogTable.readConfiguration(params->configFile);
+}
+
+PLUGIN_API int WINAPI FsGetDefRootName(char* buffer, int size) {
+    traceLine("%s(%p,%d)\n", "FsGetDefRootName", buffer, size);
+    return LoadStringA(pluginModule, StringRootName, buffer, size);
+}
+
+// The path for the trace line. It is written as UTF-8, so that every character
+// of the host's path shows in the trace, whatever the ANSI code page can hold.
+// The caller frees the result; null when there is no memory for it.
+static char* tracePath(const WCHAR* path) {
+    int size = WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
+    char* text = size > 0 ? (char*)malloc(size) : nullptr;
+    if (text) WideCharToMultiByte(CP_UTF8, 0, path, -1, text, size, nullptr, nullptr);
+    return text;
+}
+
+PLUGIN_API HANDLE WINAPI FsFindFirstW(const WCHAR* path, WIN32_FIND_DATAW* record) {
+    char* narrowPath = path ? tracePath(path) : nullptr;
+    traceLine("%s(%s,%p)\n", "FsFindFirstW", narrowPath ? narrowPath : "", record);
+    free(narrowPath);
+
+    memset(record, 0, sizeof *record);
+    if (!path) return INVALID_HANDLE_VALUE;
+    if (path[0] == L'\\' && path[1] == L'\0') return findFirstRoot(record);
+    return findFirstNode(path, record);
+}
+
+PLUGIN_API BOOL WINAPI FsFindNextW(HANDLE handle, WIN32_FIND_DATAW* record) {
+    traceLine("%s(%p,%p)\n", "FsFindNextW", handle, record);
+    if (!handle || handle == INVALID_HANDLE_VALUE) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    FindHandle* listing = (FindHandle*)handle;
+    listing->index++;
+    if (listing->nodeListing) return findNextNode(listing, record);
+    return findNextRoot(listing, record);
+}
+
+PLUGIN_API int WINAPI FsFindClose(HANDLE handle) {
+    traceLine("%s(%p)\n", "FsFindClose", handle);
+    if (handle != INVALID_HANDLE_VALUE) free(handle);
+    return 0;
+}
+
+FindHandle* newFindHandle(XmlNode* current, bool nodeListing) {
+    FindHandle* handle = (FindHandle*)malloc(sizeof(FindHandle));
+    if (!handle) return nullptr;
+    handle->index = 0;
+    handle->current = current;
+    handle->nodeListing = nodeListing;
+    return handle;
+}

@@ -1,0 +1,35 @@
+// State shared by the entry points of the host interface.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+struct XmlNode;
+
+// The no-time marker for entries without a readable time.
+enum : DWORD { NoTimeHigh = 0xFFFFFFFF, NoTimeLow = 0xFFFFFFFE };
+
+enum : UINT { StringRootName = 1, StringPseudoEntry = 2 };
+
+// The state of one listing; the host holds its address between FsFindFirstW
+// and FsFindClose.
+struct FindHandle {
+    int32_t index;     // incremented by every FsFindNextW
+    XmlNode* current;  // node listing: the entry delivered last; null once it has ended
+    // Set for node listings, so that a node listing whose `current` has run out
+    // keeps reporting its end instead of turning into a root listing.
+    bool nodeListing;
+};
+
+extern HMODULE pluginModule;
+
+// Writes one formatted line to the debugger output (at most 1023 characters).
+void traceLine(const char* format, ...);
+
+// The two halves of every listing: the root ("\") and the nodes of a catalog.
+HANDLE findFirstRoot(WIN32_FIND_DATAW* record);
+BOOL findNextRoot(FindHandle* handle, WIN32_FIND_DATAW* record);
+HANDLE findFirstNode(const WCHAR* path, WIN32_FIND_DATAW* record);
+BOOL findNextNode(FindHandle* handle, WIN32_FIND_DATAW* record);
+
+FindHandle* newFindHandle(XmlNode* current, bool nodeListing);

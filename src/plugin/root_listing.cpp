@@ -1,0 +1,31 @@
+// The root listing: a pseudo-entry, then one directory per configured catalog.
+#include "plugin/plugin.h"
+
+#include "catalog/catalog_table.h"
+
+HANDLE findFirstRoot(WIN32_FIND_DATAW* record) {
+    FindHandle* handle = newFindHandle(nullptr, false);
+    if (!handle) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_HANDLE_VALUE;
+    }
+    record->dwFileAttributes = FILE_ATTRIBUTE_READONLY;
+    record->ftLastWriteTime.dwLowDateTime = NoTimeLow;
+    record->ftLastWriteTime.dwHighDateTime = NoTimeHigh;
+    LoadStringW(pluginModule, StringPseudoEntry, record->cFileName, MAX_PATH);
+    return (HANDLE)handle;
+}
+
+BOOL findNextRoot(FindHandle* handle, WIN32_FIND_DATAW* record) {
+    if (handle->index > catalogTable.count) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    const CatalogEntry& entry = catalogTable.slots[handle->index - 1];
+    record->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+    record->ftLastWriteTime = entry.lastWriteTime();
+    MultiByteToWideChar(CP_UTF8, 0, entry.name, -1, record->cFileName, MAX_PATH);
+    record->cFileName[MAX_PATH - 1] = L'\0';
+    record->cAlternateFileName[0] = L'\0';
+    return TRUE;
+}

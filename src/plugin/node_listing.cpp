@@ -15,26 +15,26 @@ static XmlNode* nextListed(XmlNode* node) {
     return nullptr;
 }
 
-HANDLE findFirstNode(const WCHAR* path, WIN32_FIND_DATAW* record) {
+HANDLE findFirstNode(const WCHAR* path, WIN32_FIND_DATAW* record, DWORD* error) {
     XmlNode* node = resolvePath(path);
     if (!classifyNode(node, ContainerKinds)) return INVALID_HANDLE_VALUE;
     XmlNode* first = node->findChildIf(Element, hasKind, ListedKinds);
     if (!first) {
-        SetLastError(ERROR_NO_MORE_FILES);
+        *error = ERROR_NO_MORE_FILES;
         return INVALID_HANDLE_VALUE;
     }
     FindHandle* handle = newFindHandle(first, true);
     if (!handle) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        *error = ERROR_NOT_ENOUGH_MEMORY;
         return INVALID_HANDLE_VALUE;
     }
     fillFindData(first, record);
     return (HANDLE)handle;
 }
 
-BOOL findNextNode(FindHandle* handle, WIN32_FIND_DATAW* record) {
+BOOL findNextNode(FindHandle* handle, WIN32_FIND_DATAW* record, DWORD* error) {
     if (handle->current) handle->current = nextListed(handle->current);
     if (fillFindData(handle->current, record)) return TRUE;
-    SetLastError(ERROR_NO_MORE_FILES);
+    *error = ERROR_NO_MORE_FILES;
     return FALSE;
 }

@@ -71,18 +71,29 @@ static char* tracePath(const WCHAR* path) {
     return text;
 }
 
+// The listings report ERROR_NO_MORE_FILES and nothing else. The platform calls
+// made on the way (opening catalog files, loading strings) may change the
+// thread's last-error code, so every other outcome hands the caller's code back.
 PLUGIN_API HANDLE WINAPI FsFindFirstW(const WCHAR* path, WIN32_FIND_DATAW* record) {
+    DWORD callerError = GetLastError();
     char* narrowPath = path ? tracePath(path) : nullptr;
     traceLine("%s(%s,%p)\n", "FsFindFirstW", narrowPath ? narrowPath : "", record);
     free(narrowPath);
 
     memset(record, 0, sizeof *record);
-    if (!path) return INVALID_HANDLE_VALUE;
-    if (path[0] == L'\\' && path[1] == L'\0') return findFirstRoot(record);
-    return findFirstNode(path, record);
+    DWORD error = NoError;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (path && path[0] == L'\\' && path[1] == L'\0') {
+        handle = findFirstRoot(record, &error);
+    } else if (path) {
+        handle = findFirstNode(path, record, &error);
+    }
+    SetLastError(error == NoError ? callerError : error);
+    return handle;
 }
 
 PLUGIN_API BOOL WINAPI FsFindNextW(HANDLE handle, WIN32_FIND_DATAW* record) {
+    DWORD callerError = GetLastError();
     traceLine("%s(%p,%p)\n", "FsFindNextW", handle, record);
     if (!handle || handle == INVALID_HANDLE_VALUE) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -90,8 +101,11 @@ PLUGIN_API BOOL WINAPI FsFindNextW(HANDLE handle, WIN32_FIND_DATAW* record) {
     }
     FindHandle* listing = (FindHandle*)handle;
     listing->index++;
-    if (listing->nodeListing) return findNextNode(listing, record);
-    return findNextRoot(listing, record);
+    DWORD error = NoError;
+    BOOL delivered = listing->nodeListing ? findNextNode(listing, record, &error)
+                                          : findNextRoot(listing, record, &error);
+    SetLastError(error == NoError ? callerError : error);
+    return delivered;
 }
 
 PLUGIN_API int WINAPI FsFindClose(HANDLE handle) {

@@ -27,9 +27,11 @@ extern HMODULE pluginModule;
 void traceLine(const char* format, ...);
 
 // The two halves of every listing: the root ("\") and the nodes of a catalog.
-HANDLE findFirstRoot(WIN32_FIND_DATAW* record);
-BOOL findNextRoot(FindHandle* handle, WIN32_FIND_DATAW* record);
-HANDLE findFirstNode(const WCHAR* path, WIN32_FIND_DATAW* record);
-BOOL findNextNode(FindHandle* handle, WIN32_FIND_DATAW* record);
+// Each gives the error code for the host in `error`, or NoError for none.
+enum : DWORD { NoError = 0 };
+HANDLE findFirstRoot(WIN32_FIND_DATAW* record, DWORD* error);
+BOOL findNextRoot(FindHandle* handle, WIN32_FIND_DATAW* record, DWORD* error);
+HANDLE findFirstNode(const WCHAR* path, WIN32_FIND_DATAW* record, DWORD* error);
+BOOL findNextNode(FindHandle* handle, WIN32_FIND_DATAW* record, DWORD* error);
 
 FindHandle* newFindHandle(XmlNode* current, bool nodeListing);

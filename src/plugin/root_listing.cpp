@@ -3,10 +3,10 @@
 
 #include "catalog/catalog_table.h"
 
-HANDLE findFirstRoot(WIN32_FIND_DATAW* record) {
+HANDLE findFirstRoot(WIN32_FIND_DATAW* record, DWORD* error) {
     FindHandle* handle = newFindHandle(nullptr, false);
     if (!handle) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        *error = ERROR_NOT_ENOUGH_MEMORY;
         return INVALID_HANDLE_VALUE;
     }
     record->dwFileAttributes = FILE_ATTRIBUTE_READONLY;
@@ -16,9 +16,9 @@ HANDLE findFirstRoot(WIN32_FIND_DATAW* record) {
     return (HANDLE)handle;
 }
 
-BOOL findNextRoot(FindHandle* handle, WIN32_FIND_DATAW* record) {
+BOOL findNextRoot(FindHandle* handle, WIN32_FIND_DATAW* record, DWORD* error) {
     if (handle->index > catalogTable.count) {
-        SetLastError(ERROR_NO_MORE_FILES);
+        *error = ERROR_NO_MORE_FILES;
         return FALSE;
     }
     const CatalogEntry& entry = catalogTable.slots[handle->index - 1];

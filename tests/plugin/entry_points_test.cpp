@@ -1,0 +1,159 @@
+// Loading, start-up calls in the orders hosts use, the root name and the trace.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "plugin_host.h"
+
+static std::string formatted(const char* format, ...) {
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    wvsprintfA(text, format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+static DWORD WINAPI doNothing(void*) { return 0; }
+
+TEST(EntryPoints, DllMainTracesAttachAndDetachButNoThreads) {
+    TraceCapture trace;
+    Plugin plugin;
+    ASSERT_TRUE(plugin.load());
+    HMODULE module = plugin.module;
+    HANDLE thread = CreateThread(nullptr, 0, doNothing, nullptr, 0, nullptr);
+    ASSERT_TRUE(thread);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    plugin.unload();
+    EXPECT_EQ(trace.lines, (std::vector<std::string>{formatted("DllMain(%p,%d)\n", module, 1),
+                                                     formatted("DllMain(%p,%d)\n", module, 0)}));
+}
+
+TEST(EntryPoints, EveryTracedCallWritesItsLine) {
+    ScratchDirectory scratch;
+    Plugin plugin;
+    ASSERT_TRUE(plugin.load());
+    std::string config = scratch.writeConfig(std::vector<std::string>{"A=x"});
+    TraceCapture trace;
+    void* callbacks[3] = {(void*)0x1234, (void*)0x5678, (void*)0x9abc};
+    EXPECT_EQ(plugin.FsInit(3, callbacks[0], callbacks[1], callbacks[2]), 0);
+    EXPECT_EQ(plugin.FsInitW(-5, callbacks[0], callbacks[1], callbacks[2]), 0);
+    plugin.configure(config);
+    char name[32];
+    EXPECT_EQ(plugin.FsGetDefRootName(name, sizeof name), 7);
+    WIN32_FIND_DATAW record;
+    HANDLE handle = plugin.FsFindFirstW(L"\\", &record);
+    plugin.FsFindNextW(handle, &record);
+    plugin.FsFindClose(handle);
+    HANDLE missing = plugin.FsFindFirstW(L"\\Gr\u00fc\u00dfe\\\U0001F4BF", &record);
+    EXPECT_EQ(missing, INVALID_HANDLE_VALUE);
+
+    std::vector<std::string> expected = {
+        formatted("%s(%d,%p,%p,%p)\n", "FsInitW", -5, callbacks[0], callbacks[1], callbacks[2]),
+        formatted("%s(%p,%d)\n", "FsGetDefRootName", name, (int)sizeof name),
+        formatted("%s(%s,%p)\n", "FsFindFirstW", "\\", &record),
+        formatted("%s(%p,%p)\n", "FsFindNextW", handle, &record),
+        formatted("%s(%p)\n", "FsFindClose", handle),
+        // Characters beyond the ANSI code page show in the trace as UTF-8.
+        formatted("%s(%s,%p)\n", "FsFindFirstW", "\\Gr\xc3\xbc\xc3\x9f" "e\\\xf0\x9f\x92\xbf", &record),
+    };
+    EXPECT_EQ(trace.lines, expected);
+}
+
+TEST(EntryPoints, LongPathTraceIsCutToTheBuffer) {
+    Plugin plugin;
+    ASSERT_TRUE(plugin.load());
+    std::wstring path = L"\\" + std::wstring(3000, L'x');
+    TraceCapture trace;
+    WIN32_FIND_DATAW record;
+    EXPECT_EQ(plugin.FsFindFirstW(path.c_str(), &record), INVALID_HANDLE_VALUE);
+    ASSERT_EQ(trace.lines.size(), 1u);
+    EXPECT_EQ(trace.lines[0].size(), 1023u);
+    EXPECT_EQ(trace.lines[0].compare(0, 15, "FsFindFirstW(\\x"), 0);
+}
+
+TEST(EntryPoints, RootNameIsCutToTheBufferSize) {
+    Plugin plugin;
+    ASSERT_TRUE(plugin.load());
+    struct Row {
+        int size;
+        int copied;
+        const char* text;
+    } rows[] = {{64, 7, "Vexalon"}, {8, 7, "Vexalon"}, {4, 3, "Vex"}, {2, 1, "V"}};
+    for (const Row& row : rows) {
+        char buffer[64];
+        memset(buffer, 0x7f, sizeof buffer);
+        EXPECT_EQ(plugin.FsGetDefRootName(buffer, row.size), row.copied) << row.size;
+        EXPECT_STREQ(buffer, row.text) << row.size;
+        EXPECT_EQ(buffer[row.copied + 1], 0x7f) << row.size;
+    }
+}
+
+// Hosts call in different orders; each must work.
+TEST(EntryPoints, HostCallOrders) {
+    ScratchDirectory scratch;
+    std::string config = scratch.writeConfig(std::vector<std::string>{"A=x", "B=y"});
+    {
+        // Only the display name, then unloaded again.
+        Plugin plugin;
+        ASSERT_TRUE(plugin.load());
+        char name[32];
+        EXPECT_EQ(plugin.FsGetDefRootName(name, sizeof name), 7);
+        EXPECT_STREQ(name, "Vexalon");
+    }
+    {
+        // Parameters before and after both initialisations.
+        Plugin plugin;
+        ASSERT_TRUE(plugin.load());
+        plugin.configure(config);
+        EXPECT_EQ(plugin.FsInit(1, nullptr, nullptr, nullptr), 0);
+        EXPECT_EQ(plugin.FsInitW(2, nullptr, nullptr, nullptr), 0);
+        plugin.configure(config);
+        EXPECT_EQ(listAll(plugin, L"\\").records.size(), 3u);
+    }
+    {
+        // Listings without any initialisation at all.
+        Plugin plugin;
+        ASSERT_TRUE(plugin.load());
+        EXPECT_EQ(listAll(plugin, L"\\").records.size(), 1u);
+    }
+}
+
+// Run once with the default UI language and once with LANG=de_DE.UTF-8.
+TEST(Language, PseudoEntryAndRootNameFollowTheUiLanguage) {
+    Plugin plugin;
+    ASSERT_TRUE(plugin.load());
+    bool german = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_GERMAN;
+    const char* expectedLanguage = getenv("VEXAL1_EXPECT_LANGUAGE");
+    if (expectedLanguage) EXPECT_EQ(german, strcmp(expectedLanguage, "de") == 0);
+    char name[32];
+    plugin.FsGetDefRootName(name, sizeof name);
+    EXPECT_STREQ(name, "Vexalon");
+    Listing listing = listAll(plugin, L"\\");
+    ASSERT_EQ(listing.records.size(), 1u);
+    EXPECT_EQ(nameOf(listing.records[0]),
+              german ? L"Neue oder vorhandene Katalog-Datei" : L"New or existing catalog file");
+}
+
+// Wine picks a module's string resources by the thread's locale (a change of the
+// thread's UI language alone leaves them English); Windows by the UI language.
+// Both are set, so the test holds on either.
+TEST(Language, ThreadLanguageSelectsGermanStrings) {
+    Plugin plugin;
+    ASSERT_TRUE(plugin.load());
+    LCID previousLocale = GetThreadLocale();
+    LANGID previousLanguage = GetThreadUILanguage();
+    LANGID german = MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+    SetThreadLocale(MAKELCID(german, SORT_DEFAULT));
+    SetThreadUILanguage(german);
+    Listing inGerman = listAll(plugin, L"\\");
+    SetThreadLocale(MAKELCID(english, SORT_DEFAULT));
+    SetThreadUILanguage(english);
+    Listing inEnglish = listAll(plugin, L"\\");
+    SetThreadLocale(previousLocale);
+    SetThreadUILanguage(previousLanguage);
+    ASSERT_EQ(inGerman.records.size(), 1u);
+    ASSERT_EQ(inEnglish.records.size(), 1u);
+    EXPECT_EQ(nameOf(inGerman.records[0]), L"Neue oder vorhandene Katalog-Datei");
+    EXPECT_EQ(nameOf(inEnglish.records[0]), L"New or existing catalog file");
+}

@@ -1,0 +1,202 @@
+// The root listing and the configuration behind it, through the DLL's exports.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "plugin_host.h"
+
+static const FILETIME UnknownTime = {0xFFFFFFFF, 0xFFFFFFFF};
+
+static bool operator==(const FILETIME& a, const FILETIME& b) {
+    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+static FILETIME fileTime(const std::wstring& path) {
+    FILETIME time = {0, 0};
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    GetFileTime(file, nullptr, nullptr, &time);
+    CloseHandle(file);
+    return time;
+}
+
+struct RootListing : testing::Test {
+    Plugin plugin;
+    ScratchDirectory scratch;
+    void SetUp() override { ASSERT_TRUE(plugin.load()); }
+
+    std::vector<std::wstring> rootNames() {
+        Listing listing = listAll(plugin, L"\\");
+        std::vector<std::wstring> names;
+        for (const WIN32_FIND_DATAW& record : listing.records) names.push_back(nameOf(record));
+        return names;
+    }
+};
+
+TEST_F(RootListing, PseudoEntryIsWholeRecordAndEmptyTableEnds) {
+    plugin.start(scratch.writeConfig(std::vector<std::string>{}));
+    WIN32_FIND_DATAW record = poisonedRecordW(0xff);
+    SetLastError(0xdeadbeef);
+    HANDLE handle = plugin.FsFindFirstW(L"\\", &record);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), 0xdeadbeefu);
+
+    WIN32_FIND_DATAW expected;
+    memset(&expected, 0, sizeof expected);
+    expected.dwFileAttributes = FILE_ATTRIBUTE_READONLY;
+    expected.ftLastWriteTime.dwLowDateTime = 0xFFFFFFFE;
+    expected.ftLastWriteTime.dwHighDateTime = 0xFFFFFFFF;
+    wcscpy(expected.cFileName, L"New or existing catalog file");
+    EXPECT_EQ(memcmp(&record, &expected, sizeof record), 0);
+
+    WIN32_FIND_DATAW untouched = poisonedRecordW(0x5a);
+    record = untouched;
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(plugin.FsFindNextW(handle, &record));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_MORE_FILES);
+    EXPECT_EQ(memcmp(&record, &untouched, sizeof record), 0);
+    EXPECT_EQ(plugin.FsFindClose(handle), 0);
+}
+
+TEST_F(RootListing, CatalogsInTableOrderWithFileTimesAndOnlyTheirFields) {
+    std::string music = scratch.write(L"music.xml", "<catalog/>");
+    std::string photos = scratch.write(L"photos.xml", "<catalog/>");
+    plugin.start(scratch.writeConfig(std::vector<CatalogLine>{{"Music", music}, {"Old backups", toUtf8(scratch.file(L"missing.xml"))}, {"Photos", photos}}));
+
+    WIN32_FIND_DATAW record = poisonedRecordW();
+    HANDLE handle = plugin.FsFindFirstW(L"\\", &record);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    struct Row {
+        const wchar_t* name;
+        FILETIME time;
+    } rows[] = {{L"Music", fileTime(scratch.file(L"music.xml"))},
+                {L"Old backups", UnknownTime},
+                {L"Photos", fileTime(scratch.file(L"photos.xml"))}};
+    for (const Row& row : rows) {
+        WIN32_FIND_DATAW poisoned = poisonedRecordW(0xA5);
+        record = poisoned;
+        SetLastError(0xdeadbeef);
+        ASSERT_TRUE(plugin.FsFindNextW(handle, &record)) << row.name;
+        EXPECT_EQ(GetLastError(), 0xdeadbeefu) << row.name;
+        EXPECT_EQ(record.dwFileAttributes, (DWORD)FILE_ATTRIBUTE_DIRECTORY) << row.name;
+        EXPECT_TRUE(record.ftLastWriteTime == row.time) << row.name;
+        EXPECT_EQ(nameOf(record), row.name);
+        EXPECT_EQ(record.cAlternateFileName[0], 0) << row.name;
+        // Everything else keeps the caller's bytes, including the rest of the
+        // alternate name and the units after the name's terminator up to the
+        // last unit, which is always set to 0.
+        EXPECT_EQ(record.cFileName[MAX_PATH - 1], 0) << row.name;
+        size_t nameEnd = offsetof(WIN32_FIND_DATAW, cFileName) + (wcslen(row.name) + 1) * sizeof(WCHAR);
+        EXPECT_EQ(memcmp((char*)&record + 4, (char*)&poisoned + 4, 16), 0) << row.name;
+        EXPECT_EQ(memcmp((char*)&record + 28, (char*)&poisoned + 28, 16), 0) << row.name;
+        EXPECT_EQ(memcmp((char*)&record + nameEnd, (char*)&poisoned + nameEnd,
+                         offsetof(WIN32_FIND_DATAW, cFileName[MAX_PATH - 1]) - nameEnd),
+                  0)
+            << row.name;
+        EXPECT_EQ(memcmp(&record.cAlternateFileName[1], &poisoned.cAlternateFileName[1], 13 * sizeof(WCHAR)), 0)
+            << row.name;
+    }
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(plugin.FsFindNextW(handle, &record));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_MORE_FILES);
+    plugin.FsFindClose(handle);
+}
+
+TEST_F(RootListing, FileTimeIsReadAfreshOnEveryListing) {
+    std::string path = scratch.write(L"a.xml", "<catalog/>");
+    plugin.start(scratch.writeConfig(std::vector<CatalogLine>{{"A", path}}));
+    FILETIME first = listAll(plugin, L"\\").records.at(1).ftLastWriteTime;
+
+    FILETIME later = first;
+    later.dwHighDateTime -= 1000;  // some days earlier
+    HANDLE file = CreateFileW(scratch.file(L"a.xml").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    SetFileTime(file, nullptr, nullptr, &later);
+    CloseHandle(file);
+    EXPECT_TRUE(listAll(plugin, L"\\").records.at(1).ftLastWriteTime == later);
+
+    DeleteFileW(scratch.file(L"a.xml").c_str());
+    EXPECT_TRUE(listAll(plugin, L"\\").records.at(1).ftLastWriteTime == UnknownTime);
+}
+
+TEST_F(RootListing, LockedCatalogFileIsListedWithUnknownTime) {
+    std::string path = scratch.write(L"locked.xml", "<catalog/>");
+    plugin.start(scratch.writeConfig(std::vector<CatalogLine>{{"Locked", path}}));
+    HANDLE exclusive = CreateFileW(scratch.file(L"locked.xml").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
+    Listing listing = listAll(plugin, L"\\");
+    CloseHandle(exclusive);
+    ASSERT_EQ(listing.records.size(), 2u);
+    EXPECT_TRUE(listing.records[1].ftLastWriteTime == UnknownTime);
+    EXPECT_EQ(nameOf(listing.records[1]), L"Locked");
+}
+
+TEST_F(RootListing, ConfigurationLinesAsTheyAreRead) {
+    std::string longName(70, 'n');
+    std::string path259(259, 'p'), path300(300, 'q');
+    struct Row {
+        const char* what;
+        std::vector<std::string> lines;
+        std::vector<std::wstring> names;
+    } rows[] = {
+        {"two lines in order", {"a=x", "b=y"}, {L"a", L"b"}},
+        {"name cut to 63 bytes", {longName + "=x"}, {fromUtf8(longName.substr(0, 63))}},
+        {"later = belong to the path", {"a=b=c"}, {L"a"}},
+        {"empty name and empty path", {"=x", "e="}, {L"", L"e"}},
+        {"inner blanks are kept", {"Old backups=x"}, {L"Old backups"}},
+        {"duplicate names give two slots", {"d=x", "d=y"}, {L"d", L"d"}},
+        {"line without = is skipped", {"first=x", "no separator", "second=y"}, {L"first", L"second"}},
+        {"long paths", {"p=" + path259, "q=" + path300}, {L"p", L"q"}},
+        {"UTF-8 names", {"M\xc3\xbcsik \xf0\x9f\x8e\xb5=x"}, {L"M\u00fcsik \U0001F3B5"}},
+        {"lines past the tenth are ignored",
+         {"1=a", "2=a", "3=a", "4=a", "5=a", "6=a", "7=a", "8=a", "9=a", "10=a", "11=a", "12=a"},
+         {L"1", L"2", L"3", L"4", L"5", L"6", L"7", L"8", L"9", L"10"}},
+    };
+    for (const Row& row : rows) {
+        plugin.configure(scratch.writeConfig(row.lines));
+        std::vector<std::wstring> names = rootNames();
+        ASSERT_FALSE(names.empty()) << row.what;
+        names.erase(names.begin());
+        EXPECT_EQ(names, row.names) << row.what;
+    }
+}
+
+TEST_F(RootListing, MissingFileOrSectionAndFewerLinesLaterLowerTheCount) {
+    plugin.start(scratch.writeConfig(std::vector<std::string>{"a=x", "b=y", "c=z"}));
+    EXPECT_EQ(rootNames().size(), 4u);
+    plugin.configure(scratch.writeConfig(std::vector<std::string>{"a=x"}));
+    EXPECT_EQ(rootNames().size(), 2u);
+    plugin.configure(toUtf8(scratch.file(L"no such file.ini")));
+    EXPECT_EQ(rootNames().size(), 1u);
+    plugin.configure(scratch.write(L"other.ini", "[another]\r\na=x\r\n"));
+    EXPECT_EQ(rootNames().size(), 1u);
+}
+
+TEST_F(RootListing, BeforeConfigurationOnlyThePseudoEntryAndNoOtherPath) {
+    EXPECT_EQ(rootNames(), std::vector<std::wstring>{L"New or existing catalog file"});
+    WIN32_FIND_DATAW record = poisonedRecordW();
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(plugin.FsFindFirstW(L"\\Music", &record), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), 0xdeadbeefu);
+    WIN32_FIND_DATAW zero;
+    memset(&zero, 0, sizeof zero);
+    EXPECT_EQ(memcmp(&record, &zero, sizeof record), 0);
+}
+
+TEST_F(RootListing, SeveralListingsOpenAtOnceAndClosedInAnyOrder) {
+    plugin.start(scratch.writeConfig(std::vector<std::string>{"a=x", "b=y"}));
+    WIN32_FIND_DATAW first, second;
+    HANDLE one = plugin.FsFindFirstW(L"\\", &first);
+    HANDLE two = plugin.FsFindFirstW(L"\\", &second);
+    ASSERT_NE(one, INVALID_HANDLE_VALUE);
+    ASSERT_NE(two, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(plugin.FsFindNextW(one, &first));
+    ASSERT_TRUE(plugin.FsFindNextW(two, &second));
+    ASSERT_TRUE(plugin.FsFindNextW(two, &second));
+    ASSERT_TRUE(plugin.FsFindNextW(one, &first));
+    EXPECT_EQ(nameOf(first), L"b");
+    EXPECT_EQ(nameOf(second), L"b");
+    EXPECT_EQ(plugin.FsFindClose(two), 0);
+    EXPECT_FALSE(plugin.FsFindNextW(one, &first));
+    EXPECT_EQ(plugin.FsFindClose(one), 0);
+    EXPECT_EQ(plugin.FsFindClose(nullptr), 0);
+}

@@ -1,0 +1,113 @@
+// A host that uses only the narrow entry points sees what a wide host sees.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <regex>
+
+#include "plugin_host.h"
+
+static std::wstring fromAnsi(const char* text) {
+    WCHAR wide[MAX_PATH * 2];
+    int units = MultiByteToWideChar(CP_ACP, 0, text, (int)strnlen(text, MAX_PATH), wide, MAX_PATH * 2);
+    return std::wstring(wide, units);
+}
+
+static std::string toAnsi(const std::wstring& text) {
+    char narrow[MAX_PATH * 4];
+    int bytes = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, narrow, sizeof narrow, nullptr, nullptr);
+    return std::string(narrow, bytes ? bytes - 1 : 0);
+}
+
+struct NarrowListing : testing::Test {
+    Plugin plugin;
+    ScratchDirectory scratch;
+    void SetUp() override {
+        ASSERT_TRUE(plugin.load());
+        std::string catalog = scratch.write(
+            L"cat.xml",
+            "<catalog name=\"Archive\" time=\"2003-07-14 18:30:00\">"
+            "<media name=\"Disc \xc3\xa9\"/>"
+            "<media name=\"Disc 1\">"
+            "<file name=\"a.txt\" size=\"1,5 Mb\" time=\"2003-07-14 18:30:00\"/>"
+            "<directory name=\"\xe6\x97\xa5\xe6\x9c\xac\"/>"
+            "<file name=\"b\xe0\xb8\x81.txt\" size=\"2 Kb\"/>"
+            "</media></catalog>");
+        plugin.start(scratch.writeConfig(std::vector<CatalogLine>{{"Caf\xc3\xa9", catalog}, {"Plain", catalog}}));
+    }
+
+    // Lists a path through both pairs and checks they agree entry by entry.
+    void expectSameListing(const std::wstring& path) {
+        Listing wide = listAll(plugin, path);
+        std::vector<WIN32_FIND_DATAA> narrow;
+        WIN32_FIND_DATAA record = poisonedRecordA();
+        HANDLE handle = plugin.FsFindFirst(toAnsi(path).c_str(), &record);
+        ASSERT_EQ(handle != INVALID_HANDLE_VALUE, wide.opened) << toUtf8(path);
+        if (handle == INVALID_HANDLE_VALUE) return;
+        do narrow.push_back(record);
+        while (plugin.FsFindNext(handle, &record));
+        plugin.FsFindClose(handle);
+        ASSERT_EQ(narrow.size(), wide.records.size()) << toUtf8(path);
+        for (size_t i = 0; i < narrow.size(); ++i) {
+            EXPECT_EQ(memcmp(&narrow[i], &wide.records[i], 44), 0) << toUtf8(path) << " entry " << i;
+            EXPECT_EQ(toAnsi(nameOf(wide.records[i])), std::string(narrow[i].cFileName)) << toUtf8(path) << i;
+        }
+    }
+};
+
+TEST_F(NarrowListing, SameEntriesAsTheWidePair) {
+    expectSameListing(L"\\");
+    expectSameListing(L"\\Plain");
+    expectSameListing(L"\\Plain\\Archive");
+    expectSameListing(L"\\Plain\\Archive\\Disc 1");
+    if (GetACP() == 1252) expectSameListing(L"\\Caf\u00e9\\Archive");
+}
+
+TEST_F(NarrowListing, OneTraceLinePerCallWithTheTemporaryRecord) {
+    WIN32_FIND_DATAA record;
+    TraceCapture trace;
+    HANDLE handle = plugin.FsFindFirst("\\", &record);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    plugin.FsFindNext(handle, &record);
+    plugin.FsFindClose(handle);
+    ASSERT_EQ(trace.lines.size(), 3u);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(trace.lines[0], match, std::regex("FsFindFirstW\\(\\\\,([0-9A-F]{8})\\)\n")))
+        << trace.lines[0];
+    EXPECT_NE(strtoul(match[1].str().c_str(), nullptr, 16), (unsigned long)(uintptr_t)&record);
+    ASSERT_TRUE(std::regex_match(trace.lines[1], match, std::regex("FsFindNextW\\(([0-9A-F]{8}),([0-9A-F]{8})\\)\n")))
+        << trace.lines[1];
+    EXPECT_EQ(strtoul(match[1].str().c_str(), nullptr, 16), (unsigned long)(uintptr_t)handle);
+    EXPECT_NE(strtoul(match[2].str().c_str(), nullptr, 16), (unsigned long)(uintptr_t)&record);
+}
+
+TEST_F(NarrowListing, FailuresLeaveTheRecordAndKeepTheErrorCodes) {
+    WIN32_FIND_DATAA record = poisonedRecordA(0x5A), before = record;
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(plugin.FsFindFirst("\\Nothing here", &record), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), 0xdeadbeefu);
+    EXPECT_EQ(memcmp(&record, &before, sizeof record), 0);
+
+    HANDLE handle = plugin.FsFindFirst("\\", &record);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(plugin.FsFindNext(handle, &record));
+    ASSERT_TRUE(plugin.FsFindNext(handle, &record));
+    before = record;
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(plugin.FsFindNext(handle, &record));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_MORE_FILES);
+    EXPECT_EQ(memcmp(&record, &before, sizeof record), 0);
+    plugin.FsFindClose(handle);
+}
+
+TEST_F(NarrowListing, NamesOutsideTheCodePageBecomeItsDefaultCharacter) {
+    WIN32_FIND_DATAA record;
+    HANDLE handle = plugin.FsFindFirst("\\Plain\\Archive\\Disc 1", &record);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    std::vector<std::wstring> names;
+    do names.push_back(fromAnsi(record.cFileName));
+    while (plugin.FsFindNext(handle, &record));
+    plugin.FsFindClose(handle);
+    // U+0E01 is in neither code page; the two CJK characters only in 932.
+    if (GetACP() == 1252) EXPECT_EQ(names, (std::vector<std::wstring>{L"a.txt", L"??", L"b?.txt"}));
+    if (GetACP() == 932) EXPECT_EQ(names, (std::vector<std::wstring>{L"a.txt", L"\u65e5\u672c", L"b?.txt"}));
+}

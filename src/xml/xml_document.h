@@ -72,6 +72,7 @@ struct XmlDocument {
     unsigned char* buffer; // the read buffer, present only while load runs
     uint32_t position;
     uint32_t filled;
+    XmlNode emptyRoot;     // root when the heap could not be created; never grows
 
     explicit XmlDocument(HANDLE inputHandle);
     ~XmlDocument();

@@ -1,0 +1,236 @@
+// The markup reader: one pass over the byte source with one byte of lookahead.
+// The open node is its only state: no recursion and no stack of open elements,
+// so the nesting depth is bounded by memory alone.
+#include <string.h>
+
+#include "xml/xml_document.h"
+
+namespace {
+
+enum ByteClass : unsigned char {
+    Space = 1,          // 0x00 to 0x20
+    ElementNameEnd = 2, // whitespace, ">", "/", "?": element names, PI targets
+    AttributeNameEnd = 4, // whitespace, "=", ">", "?"
+    EndTagNameEnd = 8,  // whitespace, ">"
+    ListEnd = 16,       // "/", ">", "?": the end of an attribute list
+};
+
+struct ByteClassTable {
+    unsigned char of[256];
+    constexpr ByteClassTable() : of() {
+        for (int byte = 0; byte <= 0x20; ++byte)
+            of[byte] = Space | ElementNameEnd | AttributeNameEnd | EndTagNameEnd;
+        of['>'] = ElementNameEnd | AttributeNameEnd | EndTagNameEnd | ListEnd;
+        of['/'] = ElementNameEnd | ListEnd;
+        of['?'] = ElementNameEnd | AttributeNameEnd | ListEnd;
+        of['='] = AttributeNameEnd;
+    }
+};
+
+constexpr ByteClassTable byteClasses;
+
+// Only for bytes 0 to 255; callers test for the end of the input first.
+inline bool is(int byte, unsigned char byteClass) {
+    return byteClasses.of[byte] & byteClass;
+}
+
+// Reads up to the first byte of the class that ends the token; fails at the end
+// of the input or when the token does not fit. Gives the byte that ended it.
+template <uint32_t Capacity>
+inline int readTokenUntil(XmlDocument& document, TokenBuffer<Capacity>& token, unsigned char endClass) {
+    for (;;) {
+        int byte = document.nextByte();
+        if (byte < 0) return -1;
+        if (is(byte, endClass)) return byte;
+        if (!token.push(static_cast<unsigned char>(byte))) return -1;
+    }
+}
+
+// Comment and CDATA content: every byte is pushed, including the three-byte
+// terminator, which is then dropped.
+bool readTerminatedContent(XmlDocument& document, XmlNode* open, NodeType type, const char* terminator) {
+    TextBuffer content;
+    content.clear();
+    for (;;) {
+        int byte = document.nextByte();
+        if (byte < 0 || !content.push(static_cast<unsigned char>(byte))) return false;
+        if (byte == terminator[2] && content.length >= 3 &&
+            content.data[content.length - 2] == terminator[1] &&
+            content.data[content.length - 3] == terminator[0])
+            break;
+    }
+    content.length -= 3;
+    XmlNode* node = document.newNode(type);
+    node->value = document.finishToken(content);
+    open->appendChild(node);
+    return true;
+}
+
+bool readDocType(XmlDocument& document, XmlNode* open) {
+    int byte = document.nextByte();
+    while (byte >= 0 && is(byte, Space)) byte = document.nextByte();
+    ValueBuffer text;
+    text.clear();
+    while (byte != '>') {
+        if (byte < 0 || !text.push(static_cast<unsigned char>(byte))) return false;
+        byte = document.nextByte();
+    }
+    XmlNode* node = document.newNode(DocType);
+    node->value = document.finishToken(text);
+    open->appendChild(node);
+    return true;
+}
+
+// After "<!": the marker grows byte by byte until it is one of the three known.
+bool readDeclaration(XmlDocument& document, XmlNode* open) {
+    ValueBuffer marker;
+    marker.clear();
+    for (;;) {
+        int byte = document.nextByte();
+        if (byte < 0 || byte == '>' || !marker.push(static_cast<unsigned char>(byte))) return false;
+        const unsigned char* text = marker.data;
+        if (marker.length == 2 && text[0] == '-' && text[1] == '-')
+            return readTerminatedContent(document, open, Comment, "-->");
+        if (marker.length == 8 && memcmp(text, "DOCTYPE", 7) == 0 && is(text[7], Space))
+            return readDocType(document, open);
+        if (marker.length == 7 && memcmp(text, "[CDATA[", 7) == 0)
+            return readTerminatedContent(document, open, CData, "]]>");
+        if (is(byte, Space)) return false;
+    }
+}
+
+// After "</": closes the open element; gives the new open node, or null.
+XmlNode* readEndTag(XmlDocument& document, XmlNode* open) {
+    if (open->type != Element) return nullptr;
+    ValueBuffer name;
+    name.clear();
+    int byte = readTokenUntil(document, name, EndTagNameEnd);
+    if (byte < 0) return nullptr;
+    // An empty name closes whatever is open; the name is compared undecoded.
+    if (name.length != 0 &&
+        (strlen(open->name) != name.length || memcmp(open->name, name.data, name.length) != 0))
+        return nullptr;
+    while (byte != '>') {
+        byte = document.nextByte();
+        if (byte < 0) return nullptr;
+    }
+    return open->parent;
+}
+
+bool readProcessingInstruction(XmlDocument& document, XmlNode* open) {
+    ValueBuffer target;
+    target.clear();
+    int byte = readTokenUntil(document, target, ElementNameEnd);
+    if (byte < 0) return false;
+    XmlNode* node = document.newNode(ProcessingInstruction);
+    node->name = document.finishToken(target);
+    if (document.parseAttributes(node, byte) != '?' || document.nextByte() != '>') return false;
+    open->appendChild(node);
+    return true;
+}
+
+// A start tag whose name begins with first; gives the new open node, or null.
+XmlNode* readStartTag(XmlDocument& document, XmlNode* open, int first) {
+    if (first < 0) return nullptr;
+    NameBuffer name;
+    name.clear();
+    int byte = first;
+    while (!is(byte, ElementNameEnd)) {
+        if (!name.push(static_cast<unsigned char>(byte))) return nullptr;
+        byte = document.nextByte();
+        if (byte < 0) return nullptr;
+    }
+    XmlNode* element = document.newNode(Element);
+    element->name = document.finishToken(name);
+    int end = document.parseAttributes(element, byte);
+    if (end < 0 || end == '?') return nullptr;
+    open->appendChild(element);
+    if (end == '>') return element;
+    return document.nextByte() == '>' ? open : nullptr;
+}
+
+// A text run from its first byte up to "<" or the end of the input. Gives the
+// byte that ended it, or -2 when it does not fit.
+enum : int { TextTooLong = -2 };
+int readText(XmlDocument& document, XmlNode* open, int first) {
+    TextBuffer text;
+    text.clear();
+    int byte = first;
+    do {
+        if (!text.push(static_cast<unsigned char>(byte))) return TextTooLong;
+        byte = document.nextByte();
+    } while (byte >= 0 && byte != '<');
+    XmlNode* node = document.newNode(Text);
+    node->value = document.finishToken(text);
+    open->appendChild(node);
+    return byte;
+}
+
+}  // namespace
+
+int XmlDocument::parseAttributes(XmlNode* owner, int first) {
+    int byte = first;
+    for (;;) {
+        while (byte >= 0 && is(byte, Space)) byte = nextByte();
+        if (byte < 0) return -1;
+        if (is(byte, ListEnd)) return byte;
+        // Any other byte starts a name, even "=", a quote or "<".
+        ValueBuffer name;
+        name.clear();
+        do {
+            if (!name.push(static_cast<unsigned char>(byte))) return -1;
+            byte = nextByte();
+            if (byte < 0) return -1;
+        } while (!is(byte, AttributeNameEnd));
+        XmlNode* attribute = newNode(Attribute);
+        attribute->name = finishToken(name);
+        if (byte == '=') {
+            int quote = nextByte();
+            if (quote != '"' && quote != '\'') return -1;
+            ValueBuffer value;
+            value.clear();
+            for (;;) {
+                byte = nextByte();
+                if (byte < 0) return -1;
+                if (byte == quote) break;
+                if (!value.push(static_cast<unsigned char>(byte))) return -1;
+            }
+            attribute->value = finishToken(value);
+            byte = nextByte();
+            if (byte < 0) return -1;
+        }
+        owner->appendChild(attribute);
+    }
+}
+
+bool XmlDocument::parse() {
+    XmlNode* open = root;
+    int byte = nextByte();
+    for (;;) {
+        if (byte < 0) return open == root;
+        if (is(byte, Space)) {
+            byte = nextByte();
+            continue;
+        }
+        if (byte != '<') {
+            if (open->type != Element) return false;
+            byte = readText(*this, open, byte);
+            if (byte == TextTooLong) return false;
+            if (byte < 0) continue;  // the input ended with an element open
+        }
+        // byte is "<": dispatch on the byte after it.
+        int marker = nextByte();
+        if (marker == '!') {
+            if (!readDeclaration(*this, open)) return false;
+        } else if (marker == '?') {
+            if (!readProcessingInstruction(*this, open)) return false;
+        } else if (marker == '/') {
+            open = readEndTag(*this, open);
+            if (!open) return false;
+        } else {
+            open = readStartTag(*this, open, marker);
+            if (!open) return false;
+        }
+        byte = nextByte();
+    }
+}

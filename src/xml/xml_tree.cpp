@@ -1,0 +1,82 @@
+// The document tree: the private heap, node creation, appending and lookups.
+
+// The tree's one consistency check must stay active in release builds, which
+// define NDEBUG, so it is switched back on for this file only.
+#undef NDEBUG
+#include <assert.h>
+#include <string.h>
+#include "xml/xml_document.h"
+
+enum : DWORD {
+    DocumentHeapOptions = HEAP_GENERATE_EXCEPTIONS | HEAP_NO_SERIALIZE,
+    NodeAllocationFlags = HEAP_ZERO_MEMORY | HEAP_GENERATE_EXCEPTIONS | HEAP_NO_SERIALIZE,
+};
+
+// Without a heap nothing can be stored: root is then the empty node held in the
+// document itself, so browsing sees an empty tree, and load() fails at once.
+XmlDocument::XmlDocument(HANDLE inputHandle)
+    : root(nullptr), input(inputHandle), heap(HeapCreate(DocumentHeapOptions, 0, 0)),
+      buffer(nullptr), position(0), filled(0) {
+    if (heap) {
+        root = newNode(Document);
+        return;
+    }
+    memset(&emptyRoot, 0, sizeof emptyRoot);
+    emptyRoot.document = this;
+    emptyRoot.type = Document;
+    emptyRoot.prev = &emptyRoot;
+    root = &emptyRoot;
+}
+
+XmlDocument::~XmlDocument() {
+    if (heap) HeapDestroy(heap);
+}
+
+XmlNode* XmlDocument::newNode(NodeType type) {
+    XmlNode* node = static_cast<XmlNode*>(HeapAlloc(heap, NodeAllocationFlags, sizeof(XmlNode)));
+    node->document = this;
+    node->type = type;
+    node->prev = node;
+    return node;
+}
+
+void XmlNode::appendChild(XmlNode* node) {
+    if (!firstChild) {
+        firstChild = node;
+        node->parent = this;
+        return;
+    }
+    firstChild->appendSibling(node);
+}
+
+void XmlNode::appendSibling(XmlNode* node) {
+    assert(isFirstChild());
+    XmlNode* last = prev;
+    node->parent = parent;
+    last->next = node;
+    node->prev = last;
+    prev = node;
+}
+
+bool XmlNode::isFirstChild() const {
+    return parent && parent->firstChild == this;
+}
+
+static bool typeMatches(const XmlNode* node, NodeType wanted) {
+    return wanted == AnyType || node->type == wanted;
+}
+
+XmlNode* XmlNode::findChild(NodeType wanted, const char* wantedName) const {
+    for (XmlNode* child = firstChild; child; child = child->next) {
+        if (typeMatches(child, wanted) && child->name && strcmp(child->name, wantedName) == 0)
+            return child;
+    }
+    return nullptr;
+}
+
+XmlNode* XmlNode::findChildIf(NodeType wanted, NodePredicate predicate, uintptr_t argument) const {
+    for (XmlNode* child = firstChild; child; child = child->next) {
+        if (typeMatches(child, wanted) && predicate(child, argument)) return child;
+    }
+    return nullptr;
+}

@@ -1,0 +1,175 @@
+// The byte source, token buffers, entity decoding and finished strings.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "document_input.h"
+#include "tree_text.h"
+#include "xml/xml_document.h"
+
+namespace {
+
+struct DecodeRow {
+    const char* input;
+    const char* expected;
+};
+
+const DecodeRow decodeRows[] = {
+    {"&lt;b&gt;", "<b>"},
+    {"a &amp; b", "a & b"},
+    {"&quot;x&quot;", "\"x\""},
+    {"&amp;lt;", "&lt;"},
+    {"&amp;&amp;", "&&"},
+    {"&apos;", "&apos;"},
+    {"&#60;", "&#60;"},
+    {"&#x3C;", "&#x3C;"},
+    {"&GT;", "&GT;"},
+    {"&Lt;&QUOT;&Amp;", "&Lt;&QUOT;&Amp;"},
+    {"&lt", "&lt"},
+    {"x&quot", "x&quot"},
+    {"&lt x;", "&lt x;"},
+    {"&;", "&;"},
+    {"&&gt;", "&>"},
+    {"&foo&gt;", "&foo>"},
+    {"&gt;", ">"},
+    {"&gt;;", ">;"},
+    {"&l;t;", "&l;t;"},
+    {"&quott;", "&quott;"},
+    {"&lt;&lt;&lt;", "<<<"},
+    {"&", "&"},
+    {"&&&", "&&&"},
+    {"ab&amp", "ab&amp"},
+    {"&ampamp;gt;", "&ampamp;gt;"},
+    {"", ""},
+    {"plain text", "plain text"},
+};
+
+TEST(DecodeEntities, Table) {
+    for (const DecodeRow& row : decodeRows) {
+        std::string run = row.input;
+        run += "~~~~~~";  // bytes after the run that decoding must not see
+        uint32_t length = decodeEntities(reinterpret_cast<unsigned char*>(&run[0]),
+                                         static_cast<uint32_t>(strlen(row.input)));
+        EXPECT_EQ(row.expected, run.substr(0, length)) << "input " << row.input;
+    }
+}
+
+// A ";" left beyond the run by an earlier, longer token is never looked at.
+TEST(DecodeEntities, StopsAtEndOfRunWhateverFollows) {
+    XmlDocument document{INVALID_HANDLE_VALUE};
+    ValueBuffer token;
+    token.clear();
+    for (char byte : std::string("&lt;")) token.push(byte);
+    EXPECT_STREQ("<", document.finishToken(token));
+    token.clear();
+    for (char byte : std::string("xx&lt;")) token.push(byte);
+    token.length = 5;  // "xx&lt", with the ";" of before still behind it
+    EXPECT_STREQ("xx&lt", document.finishToken(token));
+    EXPECT_EQ(5u, token.length);
+}
+
+TEST(TokenBuffer, HoldsExactlyItsCapacity) {
+    NameBuffer name;
+    ValueBuffer value;
+    TextBuffer text;
+    name.clear();
+    value.clear();
+    text.clear();
+    for (uint32_t i = 0; i < 16; ++i) ASSERT_TRUE(name.push('a' + i)) << i;
+    for (uint32_t i = 0; i < 256; ++i) ASSERT_TRUE(value.push(i)) << i;
+    for (uint32_t i = 0; i < 4000; ++i) ASSERT_TRUE(text.push(i)) << i;
+    EXPECT_FALSE(name.push('z'));
+    EXPECT_FALSE(value.push('z'));
+    EXPECT_FALSE(text.push('z'));
+    EXPECT_EQ(16u, name.length);
+    EXPECT_EQ(256u, value.length);
+    EXPECT_EQ(4000u, text.length);
+    EXPECT_EQ('a' + 15, name.data[15]);
+    EXPECT_EQ(255, value.data[255]);
+    EXPECT_EQ(static_cast<unsigned char>(3999), text.data[3999]);
+    name.clear();
+    EXPECT_EQ(0u, name.length);
+    EXPECT_TRUE(name.push('q'));
+    EXPECT_EQ('q', name.data[0]);
+}
+
+TEST(FinishToken, CopiesDecodedBytesIntoHeapString) {
+    XmlDocument document{INVALID_HANDLE_VALUE};
+    TextBuffer token;
+    token.clear();
+    char* empty = document.finishToken(token);
+    ASSERT_NE(nullptr, empty);
+    EXPECT_EQ(0, empty[0]);
+    EXPECT_EQ(0u, token.length);
+
+    const char withZero[] = {'a', 0, '&', 'g', 't', ';', 'b'};
+    for (char byte : withZero) token.push(byte);
+    char* text = document.finishToken(token);
+    EXPECT_EQ(4u, token.length);
+    EXPECT_EQ(std::string("a\0>b", 4), std::string(text, 4));
+    EXPECT_EQ(0, text[4]);
+    EXPECT_EQ(1u, HeapSize(document.heap, 0, text) >= 5 ? 1u : 0u);
+}
+
+// The input from a real handle: empty, failing, and at chunk boundaries.
+TEST(Load, EmptyInputFailsWithoutReading) {
+    for (Feed feed : {Feed::File, Feed::Pipe}) {
+        LoadedDocument loaded;
+        ASSERT_NO_FATAL_FAILURE(loadBytes("", feed, loaded));
+        EXPECT_FALSE(loaded.result) << feedName(feed);
+        EXPECT_EQ(nullptr, loaded.root()->firstChild) << feedName(feed);
+        EXPECT_EQ(nullptr, loaded.document->buffer) << feedName(feed);
+    }
+}
+
+TEST(Load, UnreadableHandleFails) {
+    XmlDocument document{INVALID_HANDLE_VALUE};
+    EXPECT_FALSE(document.load());
+    EXPECT_EQ(nullptr, document.root->firstChild);
+    EXPECT_EQ(nullptr, document.buffer);
+}
+
+// A document of exactly size bytes: elements with text, then padding spaces.
+std::string documentOfSize(size_t size) {
+    const std::string element = "<b>" + std::string(190, 'x') + "</b>";
+    std::string text = "<a>";
+    while (text.size() + element.size() + 4 <= size) text += element;
+    text += std::string(size - text.size() - 4, ' ');
+    return text + "</a>";
+}
+
+TEST(Load, ReadsAcrossChunkBoundaries) {
+    for (size_t size : {65535u, 65536u, 65537u, 131072u, 200001u}) {
+        std::string bytes = documentOfSize(size);
+        ASSERT_EQ(size, bytes.size());
+        for (Feed feed : {Feed::File, Feed::Pipe}) {
+            LoadedDocument loaded;
+            ASSERT_NO_FATAL_FAILURE(loadBytes(bytes, feed, loaded));
+            EXPECT_TRUE(loaded.result) << size << " " << feedName(feed);
+            EXPECT_EQ(nullptr, loaded.document->buffer);
+            // Every text child is whole: tokens that straddle reads are joined.
+            size_t characters = 0, elements = 0;
+            for (XmlNode* b = loaded.root()->firstChild->firstChild; b; b = b->next) {
+                ++elements;
+                if (b->firstChild) characters += strlen(b->firstChild->value);
+            }
+            size_t expected = 0;
+            for (char byte : bytes) expected += byte == 'x';
+            EXPECT_EQ(expected, characters) << size << " " << feedName(feed);
+            EXPECT_GT(elements, 300u);
+        }
+    }
+}
+
+// Cut one byte short at a chunk boundary, the document is incomplete.
+TEST(Load, ExactlyOneChunkThenEnd) {
+    std::string bytes = documentOfSize(65536);
+    LoadedDocument whole;
+    ASSERT_NO_FATAL_FAILURE(loadBytes(bytes, Feed::File, whole));
+    EXPECT_TRUE(whole.result);
+    LoadedDocument cut;
+    ASSERT_NO_FATAL_FAILURE(loadBytes(bytes.substr(0, 65535), Feed::File, cut));
+    EXPECT_FALSE(cut.result);
+}
+
+}  // namespace

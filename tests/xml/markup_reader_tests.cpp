@@ -1,0 +1,313 @@
+// The markup reader over real handles: every construct, limit and failure.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "document_input.h"
+#include "tree_check.h"
+#include "tree_text.h"
+
+namespace {
+
+struct ReaderRow {
+    std::string input;
+    bool result;
+    std::string tree;  // the tree after load, also after a failure
+};
+
+// Loads the row from a file and from a pipe; both must give the same.
+void expectRow(const ReaderRow& row) {
+    for (Feed feed : {Feed::File, Feed::Pipe}) {
+        LoadedDocument loaded;
+        ASSERT_NO_FATAL_FAILURE(loadBytes(row.input, feed, loaded));
+        std::string shown = escapedBytes(row.input.size() > 120 ? row.input.substr(0, 120) + "..." : row.input);
+        EXPECT_EQ(row.result, loaded.result) << feedName(feed) << " input " << shown;
+        EXPECT_EQ(row.tree, treeText(loaded.root())) << feedName(feed) << " input " << shown;
+        std::string problem;
+        EXPECT_TRUE(checkTree(*loaded.document, problem)) << feedName(feed) << " input " << shown << ": " << problem;
+    }
+}
+
+void expectRows(const std::vector<ReaderRow>& rows) {
+    for (const ReaderRow& row : rows) ASSERT_NO_FATAL_FAILURE(expectRow(row));
+}
+
+const std::string nul(1, '\0');
+
+TEST(MarkupReader, DocumentLevel) {
+    expectRows({
+        {" \t\r\n ", true, ""},
+        {nul + "\x01\x1f \x20", true, ""},
+        {"<a/><b/>", true, "E(a),E(b)"},
+        {"  <a/>\n", true, "E(a)"},
+        {"x", false, ""},
+        {"<a/>x", false, "E(a)"},
+        {"<a/> y ", false, "E(a)"},
+        {"\xEF\xBB\xBF<a/>", false, ""},
+        {"</a>", false, ""},
+        {"<![CDATA[x<y]]>", true, "C(x<y)"},
+        {"<!--c--><a/><!--d-->", true, "M(c),E(a),M(d)"},
+        {"<", false, ""},
+        {"<>", false, "E()"},
+        {"<></>", true, "E()"},
+    });
+}
+
+TEST(MarkupReader, StartAndEmptyElementTags) {
+    expectRows({
+        {"<file name=\"x\"/>", true, "E(file)[A(name=x)]"},
+        {"<br/>", true, "E(br)"},
+        {"<br />", true, "E(br)"},
+        {"<a b/>", false, "E(a)[A(b/)]"},
+        {"<a b/></a>", true, "E(a)[A(b/)]"},
+        {"<a/ >", false, "E(a)"},
+        {"<a/b>", false, "E(a)"},
+        {"<a?>", false, ""},
+        {"<a b=\"1\"?>", false, ""},
+        {"<a b=\"1\"c=\"2\"/>", true, "E(a)[A(b=1),A(c=2)]"},
+        {"<a b = \"1\"></a>", true, "E(a)[A(b),A(=),A(\"1\")]"},
+        {"<a b=1>", false, ""},
+        {"<a b= \"1\"/>", false, ""},
+        {"<a b='\"x\"' c=\"it's\"/>", true, "E(a)[A(b=\"x\"),A(c=it's)]"},
+        {"<a b=\"&quot;\"/>", true, "E(a)[A(b=\")]"},
+        {"<a b=\"x>y</z/\n\"/>", true, "E(a)[A(b=x>y</z/\\x0A)]"},
+        {"<a b=\"\"/>", true, "E(a)[A(b=)]"},
+        {"<a b=\"1\" b=\"2\"/>", true, "E(a)[A(b=1),A(b=2)]"},
+        {"<a =x/></a>", true, "E(a)[A(=x/)]"},
+        {"<a \"q\" <p/></a>", true, "E(a)[A(\"q\"),A(<p/)]"},
+        {"<a<b></a<b>", true, "E(a<b)"},
+        {"<a\tb='1'\n\rc='2'  />", true, "E(a)[A(b=1),A(c=2)]"},
+        {"<a&amp;b></a&b>", true, "E(a&b)"},
+        {"<a&amp;b></a&amp;b>", false, "E(a&b)"},
+        {"<a b=\"1\"", false, ""},
+        {"<a b=\"1", false, ""},
+        {"<a b=", false, ""},
+        {"<a b", false, ""},
+        {"<a ", false, ""},
+        {"<a", false, ""},
+        {"<a/", false, "E(a)"},
+    });
+}
+
+TEST(MarkupReader, EndTagsAndNesting) {
+    expectRows({
+        {"<a></a>", true, "E(a)"},
+        {"<a></>", true, "E(a)"},
+        {"<a></ >", true, "E(a)"},
+        {"<a></a x>", true, "E(a)"},
+        {"<a></a\n>", true, "E(a)"},
+        {"<a></b>", false, "E(a)"},
+        {"<a></A>", false, "E(a)"},
+        {"<a></ab>", false, "E(a)"},
+        {"<ab></a>", false, "E(ab)"},
+        {"<a></a", false, "E(a)"},
+        {"<a></a ", false, "E(a)"},
+        {"<a></", false, "E(a)"},
+        {"<a><b></b></a>", true, "E(a)[E(b)]"},
+        {"<a><b></a>", false, "E(a)[E(b)]"},
+        {"<a><b/><c>t</c></a><d/>", true, "E(a)[E(b),E(c)[T(t)]],E(d)"},
+        {"<a>", false, "E(a)"},
+        {"<a>x", false, "E(a)[T(x)]"},
+        {"<a></a></a>", false, "E(a)"},
+    });
+}
+
+TEST(MarkupReader, TextRuns) {
+    expectRows({
+        {"<a>  x y  </a>", true, "E(a)[T(x y  )]"},
+        {"<a>x<b/>y</a>", true, "E(a)[T(x),E(b),T(y)]"},
+        {"<a>&lt;x&gt;</a>", true, "E(a)[T(<x>)]"},
+        {"<a>a>b</a>", true, "E(a)[T(a>b)]"},
+        {"<a> \n </a>", true, "E(a)"},
+        {"<a>x" + nul + "y</a>", true, "E(a)[T(x)]"},
+        {"<a>" + nul + "x</a>", true, "E(a)[T(x)]"},
+        {"<a>x\ny\n</a>", true, "E(a)[T(x\\x0Ay\\x0A)]"},
+    });
+}
+
+TEST(MarkupReader, ProcessingInstructions) {
+    expectRows({
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", true, "P(xml)[A(version=1.0),A(encoding=UTF-8)]"},
+        {"<?xml version=\"1.0\" ?>\n<a/>", true, "P(xml)[A(version=1.0)],E(a)"},
+        {"<?xml version=\"1.0\"? >", false, ""},
+        {"<?xml version=\"1.0\">", false, ""},
+        {"<?xml version=\"1.0\"/>", false, ""},
+        {"<?pi?>", true, "P(pi)"},
+        {"<?" "?>", true, "P()"},  // split: not a trigraph
+        {"<?/?>", false, ""},  // "/" ends the target and the list
+        {"<?pi a b?>", true, "P(pi)[A(a),A(b)]"},
+        {"<?pi", false, ""},
+        {"<?pi ?", false, ""},
+        {"<a><?p q='1'?></a>", true, "E(a)[P(p)[A(q=1)]]"},
+    });
+}
+
+TEST(MarkupReader, Declarations) {
+    expectRows({
+        {"<!-- a -- b -->", true, "M( a -- b )"},
+        {"<!---->", true, "M()"},
+        {"<!--->", false, ""},
+        {"<!--->-->", true, "M(->)"},
+        {"<!--x--->", true, "M(x-)"},
+        {"<!-- &amp; -->", true, "M( & )"},
+        {"<!--", false, ""},
+        {"<!-- x --", false, ""},
+        {"<!DOCTYPE catalog>", true, "Y(catalog)"},
+        {"<!DOCTYPE catalog >", true, "Y(catalog )"},
+        {"<!DOCTYPE\n\t catalog>", true, "Y(catalog)"},
+        {"<!DOCTYPE >", true, "Y()"},
+        {"<!DOCTYPE>", false, ""},
+        {"<!DOCTYPE", false, ""},
+        {"<!DOCTYPE x", false, ""},
+        {"<!doctype x>", false, ""},
+        {"<!DOCTYPEx y>", false, ""},
+        {"<!DOCTYPE x [<!ELEMENT a>]>", false, "Y(x [<!ELEMENT a)"},
+        {"<![CDATA[]]>", true, "C()"},
+        {"<![CDATA[x]]]>", true, "C(x])"},
+        {"<![CDATA[&lt;<a>]]>", true, "C(<<a>)"},
+        {"<![CDATA[x]]", false, ""},
+        {"<![cdata[x]]>", false, ""},
+        {"<a><!DOCTYPE d><!--c--><?p q?><![CDATA[z]]></a>", true, "E(a)[Y(d),M(c),P(p)[A(q)],C(z)]"},
+        {"<!>", false, ""},
+        {"<!x>", false, ""},
+        {"<! -->", false, ""},
+        {"<!ELEMENT a>", false, ""},
+        {"<!", false, ""},
+        {"<!-", false, ""},
+    });
+}
+
+TEST(MarkupReader, HighBytesAndZeroBytes) {
+    expectRows({
+        {"<\xC3\xA4 n=\"\xFF\x80\">\xE2\x82\xAC</\xC3\xA4>", true,
+         "E(\\xC3\\xA4)[A(n=\\xFF\\x80),T(\\xE2\\x82\\xAC)]"},
+        {"<a" + nul + "b/></a>", true, "E(a)[A(b/)]"},
+        {"<a b=\"x" + nul + "y\"/>", true, "E(a)[A(b=x)]"},
+        {"<a>\x80\xFF\x7F</a>", true, "E(a)[T(\\x80\\xFF\\x7F)]"},
+        {"<a></a" + nul + ">", true, "E(a)"},
+    });
+}
+
+std::string repeated(const std::string& piece, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+// Limits count input bytes before decoding: each side of every edge.
+TEST(MarkupReader, TokenLimits) {
+    std::string name16(16, 'n'), name17(17, 'n');
+    std::string long256(256, 'v'), long257(257, 'v');
+    std::string text4000(4000, 't'), text4001(4001, 't');
+    std::string content3997(3997, 'c'), content3998(3998, 'c');
+    expectRows({
+        {"<" + name16 + "/>", true, "E(" + name16 + ")"},
+        {"<" + name17 + "/>", false, ""},
+        {"<" + repeated("&gt;", 4) + "></>", true, "E(>>>>)"},
+        {"<" + repeated("&gt;", 4) + "x/>", false, ""},
+        {"<a " + long256.substr(1) + "/></a>", true, "E(a)[A(" + long256.substr(1) + "/)]"},
+        {"<a " + long256 + "/></a>", false, ""},  // the "/" is the 257th name byte
+        {"<a " + long256 + "></a>", true, "E(a)[A(" + long256 + ")]"},
+        {"<a " + long256 + "=\"1\"/>", true, "E(a)[A(" + long256 + "=1)]"},
+        {"<a " + long257 + "=\"1\"/>", false, ""},
+        {"<a b=\"" + long256 + "\"/>", true, "E(a)[A(b=" + long256 + ")]"},
+        {"<a b=\"" + long257 + "\"/>", false, ""},
+        {"<a b=\"" + repeated("&lt;", 64) + "\"/>", true, "E(a)[A(b=" + std::string(64, '<') + ")]"},
+        {"<a b=\"" + repeated("&lt;", 64) + "x\"/>", false, ""},
+        {"<?" + long256 + "?>", true, "P(" + long256 + ")"},
+        {"<?" + long257 + "?>", false, ""},
+        {"<a></" + long257 + ">", false, "E(a)"},
+        {"<!DOCTYPE " + long256 + ">", true, "Y(" + long256 + ")"},
+        {"<!DOCTYPE " + long257 + ">", false, ""},
+        {"<a>" + text4000 + "</a>", true, "E(a)[T(" + text4000 + ")]"},
+        {"<a>" + text4001 + "</a>", false, "E(a)"},
+        {"<a>" + repeated("&amp;", 800) + "</a>", true, "E(a)[T(" + std::string(800, '&') + ")]"},
+        {"<a>" + repeated("&amp;", 800) + "x</a>", false, "E(a)"},
+        {"<a>" + text4000, false, "E(a)[T(" + text4000 + ")]"},
+        {"<!--" + content3997 + "-->", true, "M(" + content3997 + ")"},
+        {"<!--" + content3998 + "-->", false, ""},
+        {"<![CDATA[" + content3997 + "]]>", true, "C(" + content3997 + ")"},
+        {"<![CDATA[" + content3998 + "]]>", false, ""},
+        {"<!" + long257, false, ""},
+    });
+}
+
+const char sampleDocument[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE catalog>\n"
+    "<!-- made by hand -->\n"
+    "<catalog name=\"Family\" time=\"2003-07-14 18:30:00\">\n"
+    "  <media name='Disc 1'>\n"
+    "    <directory name=\"Fotos &amp; Filme\">\n"
+    "      <file name=\"a.jpg\" size=\"1.5 Mb\"/>\n"
+    "      <file name=\"b\xC3\xA4.txt\" size=\"12 Kb\"><note>x &lt; y</note></file>\n"
+    "      <![CDATA[raw]]><?pi a?>\n"
+    "    </directory>\n"
+    "  </media>\n"
+    "</catalog>\n"
+    "<!-- after -->  \n";
+
+// Every cut of a sample document loads to true or false with a sound tree,
+// and true only where the cut leaves nothing open.
+TEST(MarkupReader, TruncatedAtEveryPosition) {
+    std::string whole = sampleDocument;
+    size_t catalogEnd = whole.find("</catalog>") + strlen("</catalog>");
+    size_t afterEnd = whole.find("-->", catalogEnd) + 3;
+    const size_t completePrefixes[] = {
+        0, whole.find("?>") + 2, whole.find("catalog>") + 8, whole.find("hand -->") + 8,
+        catalogEnd, afterEnd};
+    for (size_t length = 0; length <= whole.size(); ++length) {
+        std::string input = whole.substr(0, length);
+        // A prefix is complete when it ends at, or in whitespace after, a
+        // complete top-level construct.
+        size_t meaningful = input.find_last_not_of(" \n");
+        meaningful = meaningful == std::string::npos ? 0 : meaningful + 1;
+        bool complete = false;
+        for (size_t end : completePrefixes) complete = complete || meaningful == end;
+        for (Feed feed : {Feed::File, Feed::Pipe}) {
+            if (feed == Feed::Pipe && length % 7 != 0 && length != whole.size()) continue;
+            LoadedDocument loaded;
+            ASSERT_NO_FATAL_FAILURE(loadBytes(input, feed, loaded));
+            EXPECT_EQ(complete && length > 0, loaded.result) << "length " << length << " " << feedName(feed);
+            std::string problem;
+            EXPECT_TRUE(checkTree(*loaded.document, problem)) << "length " << length << ": " << problem;
+        }
+    }
+}
+
+TEST(MarkupReader, SampleDocumentTree) {
+    expectRow({sampleDocument, true,
+               "P(xml)[A(version=1.0),A(encoding=UTF-8)],Y(catalog),M( made by hand ),"
+               "E(catalog)[A(name=Family),A(time=2003-07-14 18:30:00),"
+               "E(media)[A(name=Disc 1),E(directory)[A(name=Fotos & Filme),"
+               "E(file)[A(name=a.jpg),A(size=1.5 Mb)],"
+               "E(file)[A(name=b\\xC3\\xA4.txt),A(size=12 Kb),E(note)[T(x < y)]],"
+               "C(raw),P(pi)[A(a)]]]],M( after )"});
+}
+
+// A million nested elements: no recursion in the reader, nor in the checks.
+TEST(MarkupReader, MillionNestedElements) {
+    const size_t depth = 1000000;
+    std::string open = repeated("<a>", depth);
+    std::string close = repeated("</a>", depth);
+    for (Feed feed : {Feed::File, Feed::Pipe}) {
+        LoadedDocument loaded;
+        ASSERT_NO_FATAL_FAILURE(loadBytes(open + "x" + close, feed, loaded));
+        EXPECT_TRUE(loaded.result) << feedName(feed);
+        std::string problem;
+        EXPECT_TRUE(checkTree(*loaded.document, problem)) << problem;
+        size_t levels = 0;
+        const XmlNode* node = loaded.root()->firstChild;
+        for (; node && node->type == Element; node = node->firstChild) ++levels;
+        EXPECT_EQ(depth, levels);
+        ASSERT_NE(nullptr, node);
+        EXPECT_STREQ("x", node->value);
+        EXPECT_EQ(6 * depth + 4, treeText(loaded.root()).size());  // E(a)[ ... T(x) ... ]
+    }
+    LoadedDocument unclosed;
+    ASSERT_NO_FATAL_FAILURE(loadBytes(open + close.substr(4), Feed::File, unclosed));
+    EXPECT_FALSE(unclosed.result);
+}
+
+}  // namespace

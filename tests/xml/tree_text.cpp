@@ -1,0 +1,52 @@
+#include "tree_text.h"
+
+#include <stdio.h>
+
+#include "xml/xml_document.h"
+
+std::string escapedBytes(const std::string& bytes) {
+    std::string text;
+    for (unsigned char byte : bytes) {
+        if (byte < 0x20 || byte >= 0x7F || byte == '\\') {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+        } else {
+            text += static_cast<char>(byte);
+        }
+    }
+    return text;
+}
+
+static void appendLabel(std::string& text, const XmlNode* node) {
+    static const char letters[] = "DEATC??PM?Y";  // indexed by NodeType
+    int type = node->type;
+    text += (type >= 0 && type <= 10) ? letters[type] : '?';
+    text += '(';
+    if (node->name) text += escapedBytes(node->name);
+    if (node->type == Attribute && node->value) text += '=';
+    if (node->value) text += escapedBytes(node->value);
+    text += ')';
+}
+
+std::string treeText(const XmlNode* parent) {
+    std::string text;
+    const XmlNode* node = parent->firstChild;
+    while (node) {
+        appendLabel(text, node);
+        if (node->firstChild) {
+            text += '[';
+            node = node->firstChild;
+            continue;
+        }
+        // Climb until a node with a following sibling, closing brackets.
+        while (node != parent && !node->next) {
+            node = node->parent;
+            if (node != parent) text += ']';
+        }
+        if (node == parent) break;
+        text += ',';
+        node = node->next;
+    }
+    return text;
+}

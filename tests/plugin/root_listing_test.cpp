@@ -200,3 +200,18 @@ TEST_F(RootListing, SeveralListingsOpenAtOnceAndClosedInAnyOrder) {
     EXPECT_EQ(plugin.FsFindClose(one), 0);
     EXPECT_EQ(plugin.FsFindClose(nullptr), 0);
 }
+
+// A path of 259 bytes is stored whole; a longer one is cut to its first 259
+// bytes, which here name an existing file, so its time shows.
+TEST_F(RootListing, PathsOf259BytesAndLongerOpenTheFileTheFirst259BytesName) {
+    std::wstring directory = scratch.path;
+    std::wstring name = std::wstring(259 - directory.size() - 4, L'f') + L".xml";
+    std::string full = scratch.write(name, "<catalog/>");
+    ASSERT_EQ(full.size(), 259u);
+    FILETIME expected = fileTime(fromUtf8(full));
+    plugin.start(scratch.writeConfig(std::vector<std::string>{"exact=" + full, "longer=" + full + "-and-more"}));
+    Listing listing = listAll(plugin, L"\\");
+    ASSERT_EQ(listing.records.size(), 3u);
+    EXPECT_TRUE(listing.records[1].ftLastWriteTime == expected);
+    EXPECT_TRUE(listing.records[2].ftLastWriteTime == expected);
+}

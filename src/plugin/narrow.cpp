@@ -4,7 +4,8 @@
 
 #include <string.h>
 
-#define PLUGIN_API extern "C" __declspec(dllexport)
+// Exported by their plain names through vexal1.def.
+#define PLUGIN_API extern "C"
 
 extern "C" HANDLE WINAPI FsFindFirstW(const WCHAR* path, WIN32_FIND_DATAW* record);
 extern "C" BOOL WINAPI FsFindNextW(HANDLE handle, WIN32_FIND_DATAW* record);

@@ -6,7 +6,8 @@
 
 #include "catalog/catalog_table.h"
 
-#define PLUGIN_API extern "C" __declspec(dllexport)
+// Exported by their plain names through vexal1.def.
+#define PLUGIN_API extern "C"
 
 HMODULE pluginModule;
 

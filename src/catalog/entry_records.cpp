@@ -1,0 +1,146 @@
+// The catalog vocabulary and the directory-entry record of one element.
+#include "catalog/entry_records.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "xml/xml_document.h"
+
+enum : DWORD { FileNameUnits = MAX_PATH };
+
+// The marker a host shows as "no time".
+static const FILETIME NoTime = {0xFFFFFFFE, 0xFFFFFFFF};
+
+// Element names are matched with the platform's locale-aware, case-sensitive
+// comparison. Characters that the comparison ignores in the thread's locale
+// (such as the ANSI soft hyphen) are ignored here too: we keep the platform's
+// rule as it is rather than add a second, byte-exact one beside it.
+static bool elementNamed(const XmlNode* node, const char* word) {
+    return node->name && lstrcmpA(node->name, word) == 0;
+}
+
+EntryKind classifyNode(const XmlNode* node, uintptr_t wanted) {
+    if (!node) return 0;
+    wanted &= 0xFF;
+    if ((wanted & KindDocument) && node->type == Document) return KindDocument;
+    if (node->type != Element) return 0;
+    if ((wanted & KindCatalog) && elementNamed(node, "catalog")) return KindCatalog;
+    if ((wanted & KindMedia) && elementNamed(node, "media")) return KindMedia;
+    if ((wanted & KindDirectory) && elementNamed(node, "directory")) return KindDirectory;
+    if ((wanted & KindFile) && elementNamed(node, "file")) return KindFile;
+    return 0;
+}
+
+bool hasKind(const XmlNode* node, uintptr_t wanted) {
+    return classifyNode(node, wanted) != 0;
+}
+
+// The value of the element's first attribute of this name; null when the
+// attribute is missing or was written without a value.
+static const char* attributeValue(const XmlNode* node, const char* name) {
+    const XmlNode* attribute = node->findChild(Attribute, name);
+    return attribute ? attribute->value : nullptr;
+}
+
+// One product rounded to a 32-bit float. The store through a volatile forces
+// the rounding even where the x87 unit would keep the product in extended
+// precision; the product of two floats is exact there, so it is rounded once.
+static float roundedProduct(float value, float factor) {
+    volatile float product = value * factor;
+    return product;
+}
+
+// Truncates toward zero; values outside the signed 64-bit range (and NaN)
+// give the pattern 0x8000000000000000, as the processor's own conversion does.
+static uint64_t truncatedBits(double value) {
+    const double limit = 9223372036854775808.0;  // 2^63
+    if (!(value >= -limit && value < limit)) return 0x8000000000000000ull;
+    return (uint64_t)(int64_t)value;
+}
+
+static unsigned scaleSteps(char unit) {
+    switch (unit) {
+    case 'T': return 3;
+    case 'G': return 2;
+    case 'M': return 1;
+    default: return 0;
+    }
+}
+
+bool readSize(const char* text, uint64_t* bytes) {
+    size_t length = strlen(text);
+    char* copy = static_cast<char*>(malloc(length + 1));
+    if (!copy) return false;
+    memcpy(copy, text, length + 1);
+    char* comma = strchr(copy, ',');
+    if (comma) *comma = '.';
+
+    float value = 0;
+    char unit[2] = {0, 0};
+    bool read = sscanf(copy, "%f %1[KMGT]b", &value, unit) == 2;
+    free(copy);
+    if (!read) return false;
+
+    const float thousand = 1000.0f;
+    for (unsigned step = scaleSteps(unit[0]); step; --step) value = roundedProduct(value, thousand);
+    // At most 24 + 10 significant bits: the double product is exact.
+    *bytes = truncatedBits((double)value * 1000.0);
+    return true;
+}
+
+bool readTime(const char* text, FILETIME* utc) {
+    SYSTEMTIME local = {};
+    if (sscanf(text, "%hu-%hu-%hu %hu:%hu:%hu", &local.wYear, &local.wMonth, &local.wDay,
+               &local.wHour, &local.wMinute, &local.wSecond) != 6)
+        return false;
+    FILETIME localTime;
+    if (!SystemTimeToFileTime(&local, &localTime)) return false;
+    // Converted into a temporary so that a failed conversion leaves the caller's value.
+    FILETIME converted;
+    if (!LocalFileTimeToFileTime(&localTime, &converted)) return false;
+    *utc = converted;
+    return true;
+}
+
+// Converts the UTF-8 name into the record, cut after 259 units. The platform
+// fills the buffer as far as it reaches when the name does not fit (checked
+// under Wine as on Windows); a pair of surrogates cut in half loses its high
+// half too, so the name never ends in half a character.
+static void storeName(const char* name, WCHAR* fileName) {
+    if (!name) {
+        fileName[0] = 0;
+        return;
+    }
+    int units = MultiByteToWideChar(CP_UTF8, 0, name, -1, fileName, FileNameUnits);
+    fileName[FileNameUnits - 1] = 0;
+    if (units != 0) return;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+        fileName[0] = 0;
+        return;
+    }
+    if (IS_HIGH_SURROGATE(fileName[FileNameUnits - 2])) fileName[FileNameUnits - 2] = 0;
+}
+
+bool fillFindData(const XmlNode* node, WIN32_FIND_DATAW* record) {
+    if (!node) return false;
+    bool isFile = classifyNode(node, KindFile) != 0;
+    record->dwFileAttributes = isFile ? 0 : FILE_ATTRIBUTE_DIRECTORY;
+    record->ftLastWriteTime = NoTime;
+    record->nFileSizeHigh = 0;
+    record->nFileSizeLow = 0;
+
+    const char* time = attributeValue(node, "time");
+    if (time) readTime(time, &record->ftLastWriteTime);
+
+    const char* size = isFile ? attributeValue(node, "size") : nullptr;
+    uint64_t bytes;
+    if (size && readSize(size, &bytes)) {
+        record->nFileSizeHigh = (DWORD)(bytes >> 32);
+        record->nFileSizeLow = (DWORD)bytes;
+    }
+
+    storeName(attributeValue(node, "name"), record->cFileName);
+    record->cAlternateFileName[0] = 0;
+    return true;
+}

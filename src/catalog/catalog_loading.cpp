@@ -1,0 +1,247 @@
+// Loading a catalog on first use, through a decompressor for gzip and bzip2
+// files, and releasing the loaded documents when the library is unloaded.
+#include "catalog/catalog_loading.h"
+
+#include <new>
+#include <setjmp.h>
+#include <stdlib.h>
+
+#include "catalog/catalog_table.h"
+#include "xml/xml_document.h"
+
+enum : DWORD {
+    PipeBufferSize = 65536,
+    LongPathUnits = 32768,  // the longest path the platform handles, with its terminator
+};
+
+// --- Finding the filter program ---
+
+static WCHAR* toWide(const char* text) {
+    int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    if (units <= 0) return nullptr;
+    WCHAR* wide = (WCHAR*)malloc(units * sizeof(WCHAR));
+    if (wide && !MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, units)) {
+        free(wide);
+        wide = nullptr;
+    }
+    return wide;
+}
+
+// Appends one directory of the search path and its ";"; the caller has made
+// room for `capacity` units at `end`. Gives the units written, 0 to skip it.
+static DWORD appendApplicationDirectory(WCHAR* end, DWORD capacity) {
+    DWORD length = GetModuleFileNameW(nullptr, end, capacity);
+    if (length == 0 || length >= capacity) return 0;
+    while (length && end[length - 1] != L'\\' && end[length - 1] != L'/') --length;
+    if (length == 0) return 0;
+    end[length - 1] = L';';  // the directory without its last separator
+    return length;
+}
+
+static DWORD appendSystemDirectory(WCHAR* end, DWORD capacity) {
+    DWORD length = GetSystemDirectoryW(end, capacity);
+    if (length == 0 || length >= capacity) return 0;
+    end[length] = L';';
+    return length + 1;
+}
+
+// The Windows directory, preceded by its "System" directory (where the
+// platform looked for 16-bit system programs): both are on the platform's list.
+static DWORD appendWindowsDirectories(WCHAR* end, DWORD capacity) {
+    WCHAR windows[MAX_PATH];
+    DWORD length = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || 2 * length + 10 > capacity) return 0;
+    wsprintfW(end, L"%s\\System;%s;", windows, windows);
+    return 2 * length + 9;
+}
+
+// Removes empty elements from a ";"-separated list, so that no element can
+// stand for the current directory.
+static void dropEmptyElements(WCHAR* list) {
+    WCHAR* write = list;
+    for (const WCHAR* read = list; *read; ++read) {
+        if (*read == L';' && (write == list || write[-1] == L';')) continue;
+        *write++ = *read;
+    }
+    if (write > list && write[-1] == L';') --write;
+    *write = L'\0';
+}
+
+// The directories that CreateProcessW searches for a program named without a
+// path, in its order, but without the current directory: a host's current
+// directory is whatever folder the user last opened, and a program of the
+// filter's name lying there must not run. The caller frees the result.
+static WCHAR* programSearchPath() {
+    DWORD pathUnits = GetEnvironmentVariableW(L"PATH", nullptr, 0);  // with its terminator
+    DWORD capacity = LongPathUnits + 3 * MAX_PATH + 16 + pathUnits;
+    WCHAR* search = (WCHAR*)malloc(capacity * sizeof(WCHAR));
+    if (!search) return nullptr;
+    DWORD length = appendApplicationDirectory(search, LongPathUnits);
+    length += appendSystemDirectory(search + length, MAX_PATH + 1);
+    length += appendWindowsDirectories(search + length, 2 * MAX_PATH + 10);
+    DWORD copied = pathUnits ? GetEnvironmentVariableW(L"PATH", search + length, pathUnits) : 0;
+    if (copied >= pathUnits) copied = 0;  // PATH changed in between: leave it out
+    search[length + copied] = L'\0';
+    dropEmptyElements(search);
+    return search;
+}
+
+// The full path of the program `name` (".exe" added when it has no extension),
+// or null when there is none. The caller frees the result.
+static WCHAR* findProgram(const WCHAR* name) {
+    WCHAR* search = programSearchPath();
+    WCHAR* program = search ? (WCHAR*)malloc(LongPathUnits * sizeof(WCHAR)) : nullptr;
+    DWORD length = program ? SearchPathW(search, name, L".exe", LongPathUnits, program, nullptr) : 0;
+    free(search);
+    if (length == 0 || length >= LongPathUnits) {
+        free(program);
+        return nullptr;
+    }
+    return program;
+}
+
+// --- Starting the filter ---
+
+bool startChild(const char* command, HANDLE standardInput, HANDLE standardOutput) {
+    // CreateProcessW may write into its command line, so it gets its own copy.
+    WCHAR* commandLine = toWide(command);
+    // The filters are started without arguments, so the command names the program.
+    // It is started by the full path found, with the command line left as it is.
+    WCHAR* program = commandLine ? findProgram(commandLine) : nullptr;
+    bool started = false;
+    if (program) {
+        STARTUPINFOW startup;
+        ZeroMemory(&startup, sizeof startup);
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES | STARTF_FORCEOFFFEEDBACK;
+        startup.hStdInput = standardInput;
+        startup.hStdOutput = standardOutput;
+        startup.hStdError = standardOutput;
+        PROCESS_INFORMATION process;
+        started = CreateProcessW(program, commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                 nullptr, nullptr, &startup, &process) != FALSE;
+        if (started) {
+            // The child runs and ends by itself; nothing waits for it.
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+    }
+    free(program);
+    free(commandLine);
+    return started;
+}
+
+bool startFilter(HANDLE& source, const char* command) {
+    SECURITY_ATTRIBUTES security = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd, writeEnd;
+    if (!CreatePipe(&readEnd, &writeEnd, &security, PipeBufferSize)) return false;
+    // Only the write end is meant for the child. A child holding the read end
+    // would keep the stream open: the filter would then block on a full pipe
+    // for ever once the reader stops early, instead of failing its next write.
+    bool started = SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0) &&
+                   startChild(command, source, writeEnd);
+    // From here only the child holds the write end, so the read end reports
+    // the end of the stream once the child has closed its output.
+    CloseHandle(writeEnd);
+    if (!started) {
+        CloseHandle(readEnd);
+        return false;
+    }
+    // The child has its own copy of the file; the library does not read it again.
+    CloseHandle(source);
+    source = readEnd;
+    return true;
+}
+
+// --- Reading the document ---
+
+// Where a load that ran out of memory resumes; set only while a load runs on
+// `loadingThread`. The document heap raises STATUS_NO_MEMORY when it cannot
+// grow, which would otherwise end the host; the load fails instead.
+static jmp_buf* outOfMemoryExit;
+static DWORD loadingThread;
+
+static LONG CALLBACK leaveLoadOnOutOfMemory(EXCEPTION_POINTERS* pointers) {
+    if (pointers->ExceptionRecord->ExceptionCode != STATUS_NO_MEMORY) return EXCEPTION_CONTINUE_SEARCH;
+    if (!outOfMemoryExit || GetCurrentThreadId() != loadingThread) return EXCEPTION_CONTINUE_SEARCH;
+    // longjmp unwinds the exception frames registered since setjmp.
+    longjmp(*outOfMemoryExit, 1);
+}
+
+// Runs load; false also when the document heap ran out of memory on the way.
+static bool loadCatchingOutOfMemory(XmlDocument& document) {
+    void* handler = AddVectoredExceptionHandler(1, leaveLoadOnOutOfMemory);
+    if (!handler) return false;
+    jmp_buf resume;
+    volatile bool loaded = false;
+    loadingThread = GetCurrentThreadId();
+    if (setjmp(resume) == 0) {
+        outOfMemoryExit = &resume;
+        loaded = document.load();
+    } else {
+        // The reader stopped inside load, before load freed its read buffer.
+        free(document.buffer);
+        document.buffer = nullptr;
+    }
+    outOfMemoryExit = nullptr;
+    RemoveVectoredExceptionHandler(handler);
+    return loaded;
+}
+
+static void destroyDocument(XmlDocument* document) {
+    document->~XmlDocument();
+    free(document);
+}
+
+// A failed load discards its document, so the next access tries again: a
+// catalog that was broken and is then mended on disk loads without a restart.
+static bool loadDocument(CatalogEntry& entry, HANDLE input) {
+    void* memory = malloc(sizeof(XmlDocument));
+    if (!memory) return false;
+    XmlDocument* document = new (memory) XmlDocument(input);
+    bool loaded = loadCatchingOutOfMemory(*document);
+    document->input = INVALID_HANDLE_VALUE;  // closed by the caller, never read again
+    if (!loaded) {
+        destroyDocument(document);
+        return false;
+    }
+    entry.document = document;
+    return true;
+}
+
+static const char* filterFor(uint32_t header) {
+    if (header == HeaderGzip) return "gunzip";
+    if (header == HeaderBzip2) return "bunzip2";
+    return nullptr;
+}
+
+static bool openAndLoad(CatalogEntry& entry) {
+    HANDLE input = entry.openFile();
+    if (input == INVALID_HANDLE_VALUE) return false;
+    // A short read leaves the rest of `header` as it was.
+    DWORD delivered = 0;
+    ReadFile(input, &entry.header, sizeof entry.header, &delivered, nullptr);
+    SetFilePointer(input, 0, nullptr, FILE_BEGIN);
+    const char* filter = filterFor(entry.header);
+    bool loaded = (!filter || startFilter(input, filter)) && loadDocument(entry, input);
+    // The file or the pipe is not read again, so a loaded catalog holds no file
+    // open, and closing the read end early makes a filter's next write fail.
+    CloseHandle(input);
+    return loaded;
+}
+
+bool CatalogEntry::ensureLoaded() {
+    if (document) return true;
+    // Nothing below the entry points reports an error code, so the one that
+    // the calls made here leave behind is put back.
+    DWORD callerError = GetLastError();
+    bool loaded = openAndLoad(*this);
+    SetLastError(callerError);
+    return loaded;
+}
+
+void CatalogEntry::release() {
+    if (!document) return;
+    destroyDocument(document);
+    document = nullptr;
+}

@@ -1,0 +1,81 @@
+// Catalog loading seen as a host sees it: the first listing of "\<name>"
+// loads the catalog, a failing load gives -1 with the last error untouched,
+// and unloading the library destroys exactly the loaded documents.
+#include <gtest/gtest.h>
+
+#include "loading_support.h"
+
+namespace {
+
+struct LoadingHostTest : testing::Test {
+    ScratchDirectory scratch;
+    ProgramPath programPath{filterDirectory()};
+    Plugin plugin;
+
+    void SetUp() override { ASSERT_TRUE(plugin.load()); }
+    void start(const std::vector<CatalogLine>& catalogs) { plugin.start(scratch.writeConfig(catalogs)); }
+};
+
+// The record of the first entry under "\<name>", the top-level catalog element.
+std::wstring firstName(Plugin& plugin, const std::wstring& path) {
+    Listing listing = listAll(plugin, path);
+    return listing.opened ? nameOf(listing.records[0]) : L"<none>";
+}
+
+TEST_F(LoadingHostTest, FirstListingLoadsPlainGzipAndBzip2Catalogs) {
+    start({{"Plain", copyData(scratch, L"plain.xml")},
+           {"Gzip", copyData(scratch, L"gzip.xml.gz")},
+           {"Bzip2", copyData(scratch, L"bzip2.xml.bz2")}});
+    EXPECT_EQ(L"plain", firstName(plugin, L"\\Plain"));
+    EXPECT_EQ(L"gzip", firstName(plugin, L"\\Gzip"));
+    EXPECT_EQ(L"bzip2", firstName(plugin, L"\\Bzip2"));
+    filtersStillRunning({}, 10);
+    // Loaded catalogs hold no file and are browsed from memory from now on.
+    for (const wchar_t* name : {L"plain.xml", L"gzip.xml.gz", L"bzip2.xml.bz2"})
+        EXPECT_TRUE(DeleteFileW(scratch.file(name).c_str())) << toUtf8(name);
+    EXPECT_EQ(L"plain", firstName(plugin, L"\\Plain"));
+    EXPECT_EQ(L"gzip", firstName(plugin, L"\\Gzip"));
+    EXPECT_EQ(L"bzip2", firstName(plugin, L"\\Bzip2"));
+}
+
+TEST_F(LoadingHostTest, FailingLoadGivesInvalidHandleWithoutLastError) {
+    ScratchDirectory empty;
+    start({{"Missing", toUtf8(scratch.file(L"missing.xml"))},
+           {"Empty", scratch.write(L"empty.xml", "")},
+           {"Named", toUtf8(dataFile(L"gzip-named.xml.gz"))},
+           {"Nine", toUtf8(dataFile(L"bzip2-9.xml.bz2"))},
+           {"Corrupt", toUtf8(dataFile(L"gzip-corrupt.xml.gz"))},
+           {"NoFilter", toUtf8(dataFile(L"gzip.xml.gz"))}});
+    ProgramPath nowhere(empty.path);
+    for (const wchar_t* path : {L"\\Missing", L"\\Empty", L"\\Named", L"\\Nine", L"\\Corrupt", L"\\NoFilter"}) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            Listing listing = listAll(plugin, path);
+            EXPECT_FALSE(listing.opened) << toUtf8(path);
+            EXPECT_EQ(0xdeadbeefu, listing.firstError) << toUtf8(path);
+        }
+    }
+}
+
+TEST_F(LoadingHostTest, UnloadDestroysExactlyTheLoadedDocuments) {
+    plugin.unload();
+    DWORD heapsWithout = processHeapCount();
+    ASSERT_TRUE(plugin.load());
+    start({{"A", copyData(scratch, L"plain.xml")},
+           {"Broken", toUtf8(dataFile(L"gzip-named.xml.gz"))},
+           {"B", copyData(scratch, L"gzip.xml.gz")},
+           {"C", copyData(scratch, L"bzip2.xml.bz2")},
+           {"Unused", copyData(scratch, L"plain.xml", L"unused.xml")}});
+    DWORD heapsLoaded = processHeapCount();
+    for (const wchar_t* path : {L"\\A", L"\\Broken", L"\\B", L"\\C", L"\\A"}) listAll(plugin, path);
+    EXPECT_EQ(heapsLoaded + 3, processHeapCount());
+    plugin.unload();
+    EXPECT_EQ(heapsWithout, processHeapCount());
+
+    // Unloading when nothing was loaded releases nothing.
+    ASSERT_TRUE(plugin.load());
+    start({{"A", copyData(scratch, L"plain.xml")}});
+    plugin.unload();
+    EXPECT_EQ(heapsWithout, processHeapCount());
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "loading_support.h"
+
+#include <tlhelp32.h>
+#include <algorithm>
+
+std::wstring dataFile(const std::wstring& name) { return testDirectory() + L"loading-data\\" + name; }
+
+std::wstring filterDirectory() {
+    std::wstring tests = testDirectory();  // ...\build\tests\ .
+    return tests.substr(0, tests.find_last_of(L'\\', tests.size() - 2) + 1) + L"filters\\";
+}
+
+std::wstring testFilterDirectory() { return filterDirectory() + L"test\\"; }
+
+std::string copyData(const ScratchDirectory& scratch, const std::wstring& name, const std::wstring& as) {
+    return scratch.write(as.empty() ? name : as, readFileBytes(dataFile(name)));
+}
+
+bool copyProgram(const std::wstring& from, const std::wstring& directory, const std::wstring& as) {
+    return CopyFileW(from.c_str(), (directory + as).c_str(), FALSE) != FALSE;
+}
+
+ProgramPath::ProgramPath(const std::wstring& directories) {
+    DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    hadPath = size != 0;
+    if (hadPath) {
+        saved.resize(size);
+        saved.resize(GetEnvironmentVariableW(L"PATH", &saved[0], size));
+    }
+    SetEnvironmentVariableW(L"PATH", directories.c_str());
+}
+
+ProgramPath::~ProgramPath() { SetEnvironmentVariableW(L"PATH", hadPath ? saved.c_str() : nullptr); }
+
+CurrentDirectory::CurrentDirectory(const std::wstring& directory) {
+    WCHAR path[MAX_PATH];
+    saved.assign(path, GetCurrentDirectoryW(MAX_PATH, path));
+    SetCurrentDirectoryW(directory.c_str());
+}
+
+CurrentDirectory::~CurrentDirectory() { SetCurrentDirectoryW(saved.c_str()); }
+
+std::vector<DWORD> runningFilters() {
+    std::vector<DWORD> found;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return found;
+    PROCESSENTRY32W entry;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (!lstrcmpiW(entry.szExeFile, L"gunzip.exe") || !lstrcmpiW(entry.szExeFile, L"bunzip2.exe") ||
+            !lstrcmpiW(entry.szExeFile, L"7za.exe"))
+            found.push_back(entry.th32ProcessID);
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+std::vector<DWORD> filtersStillRunning(const std::vector<DWORD>& before, int seconds) {
+    std::vector<DWORD> left;
+    for (int tick = 0; tick <= seconds * 20; ++tick) {
+        left.clear();
+        for (DWORD id : runningFilters())
+            if (std::find(before.begin(), before.end(), id) == before.end()) left.push_back(id);
+        if (left.empty()) break;
+        Sleep(50);
+    }
+    return left;
+}
+
+DWORD processHandleCount() {
+    DWORD count = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &count);
+    return count;
+}
+
+DWORD processHeapCount() { return GetProcessHeaps(0, nullptr); }
+
+bool nobodyHoldsFile(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+}

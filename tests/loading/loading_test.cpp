@@ -1,0 +1,286 @@
+// ensureLoaded and release, called directly on catalog entries, with the real
+// filter programs found through PATH.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "catalog/catalog_loading.h"
+#include "catalog/catalog_table.h"
+#include "loading_support.h"
+#include "xml/xml_document.h"
+
+namespace {
+
+// The `name` of the top-level catalog element, or "" when there is none.
+std::string catalogName(const CatalogEntry& entry) {
+    if (!entry.document) return "";
+    for (XmlNode* node = entry.document->root->firstChild; node; node = node->next) {
+        if (node->type != Element || strcmp(node->name, "catalog") != 0) continue;
+        XmlNode* name = node->findChild(Attribute, "name");
+        return name && name->value ? name->value : "";
+    }
+    return "";
+}
+
+struct LoadingTest : testing::Test {
+    ScratchDirectory scratch;
+    ProgramPath programPath{filterDirectory()};
+    CatalogEntry entry;
+
+    void SetUp() override { memset(&entry, 0, sizeof entry); }
+    void TearDown() override { entry.release(); }
+
+    void setPath(const std::string& path) { lstrcpynA(entry.path, path.c_str(), sizeof entry.path); }
+    // ensureLoaded with a poisoned last error, which it must leave alone.
+    bool load(const char* row) {
+        SetLastError(0xdeadbeef);
+        bool loaded = entry.ensureLoaded();
+        EXPECT_EQ(0xdeadbeefu, GetLastError()) << row;
+        return loaded;
+    }
+};
+
+struct FormCase {
+    const wchar_t* file;
+    uint32_t header;
+    bool loads;
+    const char* name;  // the catalog element's name when it loads
+};
+
+// The first four bytes decide, as whole words; the generated files carry the
+// forms that their names say.
+const FormCase formCases[] = {
+    {L"plain.xml", 0x6D783F3C, true, "plain"},
+    {L"gzip.xml.gz", HeaderGzip, true, "gzip"},
+    {L"bzip2.xml.bz2", HeaderBzip2, true, "bzip2"},
+    {L"big.xml", 0x6D783F3C, true, "big"},
+    {L"big.xml.gz", HeaderGzip, true, "big-gzip"},
+    {L"big.xml.bz2", HeaderBzip2, true, "big-bzip2"},
+    {L"gzip-named.xml.gz", 0x08088B1F, false, ""},  // flag byte 8: read as text
+    {L"bzip2-9.xml.bz2", 0x39685A42, false, ""},    // "BZh9": read as text
+    {L"gzip-corrupt.xml.gz", HeaderGzip, false, ""},
+    {L"bzip2-corrupt.xml.bz2", HeaderBzip2, false, ""},
+    {L"gzip-cut.xml.gz", HeaderGzip, false, ""},
+};
+
+TEST_F(LoadingTest, FormsAreChosenByTheFirstFourBytes) {
+    for (const FormCase& form : formCases) {
+        std::string row = toUtf8(form.file);
+        memset(&entry, 0, sizeof entry);
+        setPath(toUtf8(dataFile(form.file)));
+        EXPECT_EQ(form.loads, load(row.c_str())) << row;
+        EXPECT_EQ(form.header, entry.header) << row;
+        EXPECT_EQ(form.name, catalogName(entry)) << row;
+        EXPECT_EQ(form.loads, entry.document != nullptr) << row;
+        entry.release();
+    }
+}
+
+TEST_F(LoadingTest, ShortAndMissingFilesFail) {
+    struct {
+        const char* row;
+        std::string bytes;
+        uint32_t header;  // what a first attempt reads
+    } cases[] = {
+        {"empty", "", 0},
+        {"one byte", "<", 0x3C},
+        {"two bytes", "<a", 0x613C},
+        {"three bytes", "<a/", 0x2F613C},
+        {"gzip magic only", "\x1F\x8B\x08", 0x088B1F},
+    };
+    for (auto& item : cases) {
+        memset(&entry, 0, sizeof entry);
+        setPath(scratch.write(L"short.xml", item.bytes));
+        EXPECT_FALSE(load(item.row)) << item.row;
+        EXPECT_EQ(item.header, entry.header) << item.row;
+        EXPECT_EQ(nullptr, entry.document) << item.row;
+    }
+    memset(&entry, 0, sizeof entry);
+    setPath(toUtf8(scratch.file(L"missing.xml")));
+    EXPECT_FALSE(load("missing"));
+    setPath(toUtf8(scratch.path));
+    EXPECT_FALSE(load("directory"));
+    EXPECT_EQ(0u, entry.header);
+}
+
+TEST_F(LoadingTest, LoadedCatalogIsNotReadAgainAndHoldsNoFile) {
+    for (const wchar_t* name : {L"plain.xml", L"gzip.xml.gz", L"bzip2.xml.bz2"}) {
+        std::string row = toUtf8(name);
+        memset(&entry, 0, sizeof entry);
+        setPath(copyData(scratch, name));
+        ASSERT_TRUE(load(row.c_str())) << row;
+        XmlDocument* document = entry.document;
+        // A filter may still be on its way out, holding its copy of the file.
+        filtersStillRunning({}, 10);
+        EXPECT_TRUE(nobodyHoldsFile(scratch.file(name))) << row;
+        ASSERT_TRUE(DeleteFileW(scratch.file(name).c_str())) << row;
+        EXPECT_TRUE(load(row.c_str())) << row;
+        EXPECT_EQ(document, entry.document) << row;
+        entry.release();
+    }
+}
+
+TEST_F(LoadingTest, FailedLoadKeepsNothingAndTheNextAccessTriesAgain) {
+    setPath(scratch.write(L"catalog.xml", "<catalog name=\"x\"><media>"));
+    EXPECT_FALSE(load("cut off"));
+    EXPECT_EQ(nullptr, entry.document);
+    EXPECT_TRUE(nobodyHoldsFile(scratch.file(L"catalog.xml")));
+    scratch.write(L"catalog.xml", "<catalog name=\"mended\"></catalog>");
+    EXPECT_TRUE(load("mended"));
+    EXPECT_EQ("mended", catalogName(entry));
+}
+
+TEST_F(LoadingTest, MissingFilterFailsOnEveryAccessUntilItIsThere) {
+    ScratchDirectory empty;
+    for (const wchar_t* name : {L"gzip.xml.gz", L"bzip2.xml.bz2"}) {
+        std::string row = toUtf8(name);
+        memset(&entry, 0, sizeof entry);
+        setPath(toUtf8(dataFile(name)));
+        {
+            ProgramPath nowhere(empty.path);
+            EXPECT_FALSE(load(row.c_str())) << row;
+            EXPECT_FALSE(load(row.c_str())) << row;
+            EXPECT_EQ(nullptr, entry.document) << row;
+        }
+        EXPECT_TRUE(load(row.c_str())) << row;
+        entry.release();
+    }
+}
+
+// The probe, started as the filter, reports its command line as the catalog's
+// name: it must be the bare program name, with no path and no arguments.
+TEST_F(LoadingTest, FilterGetsTheBareProgramNameAsCommandLine) {
+    ASSERT_TRUE(copyProgram(testFilterDirectory() + L"probe.exe", scratch.path, L"gunzip.exe"));
+    ASSERT_TRUE(copyProgram(testFilterDirectory() + L"probe.exe", scratch.path, L"bunzip2.exe"));
+    ProgramPath probes(scratch.path);
+    setPath(toUtf8(dataFile(L"gzip.xml.gz")));
+    EXPECT_TRUE(load("gunzip"));
+    EXPECT_EQ("gunzip", catalogName(entry));
+    entry.release();
+    setPath(toUtf8(dataFile(L"bzip2.xml.bz2")));
+    EXPECT_TRUE(load("bunzip2"));
+    EXPECT_EQ("bunzip2", catalogName(entry));
+}
+
+// A program of the filter's name in the current directory (a folder the user
+// happened to open) is never started.
+TEST_F(LoadingTest, CurrentDirectoryIsNotSearchedForTheFilter) {
+    ScratchDirectory current, empty;
+    ASSERT_TRUE(copyProgram(testFilterDirectory() + L"probe.exe", current.path, L"gunzip.exe"));
+    CurrentDirectory inside(current.path);
+    setPath(toUtf8(dataFile(L"gzip.xml.gz")));
+    {
+        ProgramPath nowhere(empty.path);
+        EXPECT_FALSE(load("only in the current directory"));
+    }
+    EXPECT_TRUE(load("also on PATH"));
+    EXPECT_EQ("gzip", catalogName(entry));
+    Sleep(200);  // a probe, had one started, would have left its marker by now
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(current.file(L"probe-ran.txt").c_str()));
+}
+
+// What the filter writes on standard error reaches the reader too: a notice
+// after the complete text makes the load fail.
+TEST_F(LoadingTest, FilterMessageOnStandardErrorFailsTheLoad) {
+    ASSERT_TRUE(copyProgram(testFilterDirectory() + L"noisy-gunzip.exe", scratch.path, L"gunzip.exe"));
+    ProgramPath noisy(scratch.path);
+    setPath(toUtf8(dataFile(L"gzip.xml.gz")));
+    EXPECT_FALSE(load("noisy"));
+    EXPECT_EQ(nullptr, entry.document);
+}
+
+// The reader stops within the first chunk of a long stream; the filter must
+// not stay blocked on the full pipe.
+TEST_F(LoadingTest, FailingLoadOfLargeCompressedCatalogLeavesNoFilterRunning) {
+    std::vector<DWORD> before = runningFilters();
+    for (const wchar_t* name : {L"big-broken.xml.gz", L"big-broken.xml.bz2"}) {
+        std::string row = toUtf8(name);
+        memset(&entry, 0, sizeof entry);
+        setPath(toUtf8(dataFile(name)));
+        EXPECT_FALSE(load(row.c_str())) << row;
+        EXPECT_TRUE(filtersStillRunning(before, 10).empty()) << row;
+    }
+}
+
+TEST_F(LoadingTest, RepeatedFailingLoadsLeakNoHandles) {
+    ScratchDirectory empty;
+    std::string emptyFile = scratch.write(L"empty.xml", "");
+    auto failAll = [&]() {
+        for (const wchar_t* name : {L"missing.xml", L"gzip-named.xml.gz", L"gzip-corrupt.xml.gz",
+                                    L"bzip2-corrupt.xml.bz2", L"big-broken.xml.gz"}) {
+            setPath(toUtf8(dataFile(name)));
+            EXPECT_FALSE(entry.ensureLoaded()) << toUtf8(name);
+        }
+        setPath(emptyFile);
+        EXPECT_FALSE(entry.ensureLoaded());
+        ProgramPath nowhere(empty.path);
+        setPath(toUtf8(dataFile(L"gzip.xml.gz")));
+        EXPECT_FALSE(entry.ensureLoaded());
+    };
+    failAll();  // first use may open handles that stay, such as loaded libraries
+    filtersStillRunning({}, 10);
+    DWORD handles = processHandleCount();
+    for (int round = 0; round < 20; ++round) failAll();
+    filtersStillRunning({}, 10);
+    EXPECT_LE(processHandleCount(), handles);
+}
+
+TEST_F(LoadingTest, ReleaseAllDestroysExactlyTheLoadedDocuments) {
+    DWORD heaps = processHeapCount();
+    catalogTable.releaseAll();  // nothing loaded: nothing to release
+    EXPECT_EQ(heaps, processHeapCount());
+    const wchar_t* files[] = {L"plain.xml", L"missing.xml", L"gzip.xml.gz", L"gzip-named.xml.gz",
+                              L"bzip2.xml.bz2"};
+    memset(&catalogTable, 0, sizeof catalogTable);
+    catalogTable.count = 5;
+    for (int slot = 0; slot < 5; ++slot) {
+        lstrcpynA(catalogTable.slots[slot].path, toUtf8(dataFile(files[slot])).c_str(), 260);
+        catalogTable.slots[slot].ensureLoaded();
+    }
+    EXPECT_EQ(heaps + 3, processHeapCount());
+    catalogTable.releaseAll();
+    EXPECT_EQ(heaps, processHeapCount());
+    for (const CatalogEntry& slot : catalogTable.slots) EXPECT_EQ(nullptr, slot.document);
+}
+
+// Reserves address space until about `spare` bytes are left, and gives it back.
+struct AddressSpaceSqueeze {
+    std::vector<void*> reservations;
+
+    explicit AddressSpaceSqueeze(size_t spare) {
+        reservations.reserve(100000);
+        for (size_t size = 256u << 20; size >= 64u << 10; size /= 2) {
+            while (void* block = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS))
+                reservations.push_back(block);
+        }
+        // Give back the last, smallest reservations until `spare` is free.
+        size_t freed = 0;
+        while (freed < spare && !reservations.empty()) {
+            MEMORY_BASIC_INFORMATION info;
+            VirtualQuery(reservations.back(), &info, sizeof info);
+            freed += info.RegionSize;
+            VirtualFree(reservations.back(), 0, MEM_RELEASE);
+            reservations.pop_back();
+        }
+    }
+    ~AddressSpaceSqueeze() {
+        for (void* block : reservations) VirtualFree(block, 0, MEM_RELEASE);
+    }
+};
+
+// A tree that does not fit in the address space fails the load; it does not
+// end the process, and the partial tree is released.
+TEST_F(LoadingTest, LoadThatRunsOutOfMemoryFailsAndReleasesItsTree) {
+    setPath(toUtf8(dataFile(L"big.xml")));  // about 4.5 MB of text
+    DWORD heaps = processHeapCount();
+    {
+        AddressSpaceSqueeze squeeze(3u << 20);
+        EXPECT_FALSE(load("squeezed"));
+        EXPECT_EQ(nullptr, entry.document);
+        EXPECT_EQ(heaps, processHeapCount());
+        EXPECT_FALSE(load("squeezed again"));
+    }
+    EXPECT_TRUE(load("room again"));
+    EXPECT_EQ("big", catalogName(entry));
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// Host paths into catalog trees: "\" display name, then one `name` per level.
+#include "catalog/path_resolution.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "catalog/catalog_table.h"
+#include "xml/xml_document.h"
+
+bool nameEquals(const XmlNode* element, uintptr_t component) {
+    const XmlNode* name = element->findChild(Attribute, "name");
+    return name && name->value && strcmp(name->value, reinterpret_cast<const char*>(component)) == 0;
+}
+
+// The first slot whose display name equals the component, or null. Display
+// names are compared with the platform's locale-aware, case-sensitive
+// comparison; characters it ignores in the thread's locale are ignored too.
+static CatalogEntry* catalogNamed(const char* component) {
+    int32_t count = catalogTable.count;
+    if (count > CatalogSlots) count = CatalogSlots;
+    for (int32_t slot = 0; slot < count; ++slot) {
+        if (lstrcmpA(catalogTable.slots[slot].name, component) == 0) return &catalogTable.slots[slot];
+    }
+    return nullptr;
+}
+
+// Walks down from the catalog's document node, one level per component, until
+// the first empty component; `components` ends with an empty one.
+static XmlNode* walk(CatalogEntry* catalog, char* components) {
+    if (!catalog->ensureLoaded() || !catalog->document) return nullptr;
+    XmlNode* node = catalog->document->root;
+    for (char* component = components; node && *component; component += strlen(component) + 1)
+        node = node->findChildIf(Element, nameEquals, reinterpret_cast<uintptr_t>(component));
+    return node;
+}
+
+XmlNode* resolvePath(const WCHAR* path) {
+    if (!path || path[0] != L'\\' || path[1] == 0) return nullptr;
+    const WCHAR* text = path + 1;
+    int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return nullptr;
+    // Two zero bytes after the text's own terminator: the end reads as an empty component.
+    char* components = static_cast<char*>(malloc((size_t)size + 2));
+    if (!components) return nullptr;
+    XmlNode* node = nullptr;
+    if (WideCharToMultiByte(CP_UTF8, 0, text, -1, components, size, nullptr, nullptr) == size) {
+        components[size] = components[size + 1] = '\0';
+        // In UTF-8 the byte 0x5C is only ever the backslash itself.
+        for (char* byte = components; byte < components + size; ++byte)
+            if (*byte == '\\') *byte = '\0';
+        CatalogEntry* catalog = catalogNamed(components);
+        if (catalog) node = walk(catalog, components + strlen(components) + 1);
+    }
+    free(components);
+    return node;
+}

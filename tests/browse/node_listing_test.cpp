@@ -211,7 +211,7 @@ TEST(BrowseNames, UnicodeLongAndManyNames) {
 
     Listing many = listAll(plugin, L"\\C\\C\\many");
     ASSERT_EQ(many.records.size(), (size_t)Many);
-    for (int i = 0; i < Many; ++i) ASSERT_EQ(nameOf(many.records[i]), L"f" + std::to_string(i)) << i;
+    for (int i = 0; i < Many; ++i) ASSERT_EQ(nameOf(many.records[i]), L"f" + std::to_wstring(i)) << i;
 
     Listing named = listAll(plugin, L"\\C\\C\\names");
     ASSERT_EQ(named.records.size(), 6u);

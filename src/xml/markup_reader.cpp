@@ -34,16 +34,72 @@ inline bool is(int byte, unsigned char byteClass) {
     return byteClasses.of[byte] & byteClass;
 }
 
+enum : int { EndOfInput = -1, TokenTooLong = -2 };
+
+// The hot loops scan the read buffer directly rather than a byte at a time:
+// each span of ordinary bytes is copied into the token at once. The outcome
+// is the same as pushing byte by byte, because a span that does not fit would
+// have overflowed the buffer at one of its bytes.
+
+// Appends bytes to token up to the first byte of stopClass, which is consumed
+// and returned. EndOfInput when the input ends first (what was read is kept),
+// TokenTooLong when the bytes do not fit.
+template <uint32_t Capacity>
+int collectUntilClass(XmlDocument& document, TokenBuffer<Capacity>& token, unsigned char stopClass) {
+    for (;;) {
+        if (document.position == document.filled && !document.readChunk()) return EndOfInput;
+        const unsigned char* start = document.buffer + document.position;
+        const unsigned char* end = document.buffer + document.filled;
+        const unsigned char* stop = start;
+        while (stop != end && !is(*stop, stopClass)) ++stop;
+        uint32_t count = stop - start;
+        if (count > Capacity - token.length) return TokenTooLong;
+        memcpy(token.data + token.length, start, count);
+        token.length += count;
+        document.position += count;
+        if (stop != end) {
+            ++document.position;
+            return *stop;
+        }
+    }
+}
+
+// The same, up to one given byte.
+template <uint32_t Capacity>
+int collectUntilByte(XmlDocument& document, TokenBuffer<Capacity>& token, unsigned char stopByte) {
+    for (;;) {
+        if (document.position == document.filled && !document.readChunk()) return EndOfInput;
+        const unsigned char* start = document.buffer + document.position;
+        uint32_t available = document.filled - document.position;
+        const unsigned char* stop = static_cast<const unsigned char*>(memchr(start, stopByte, available));
+        uint32_t count = stop ? stop - start : available;
+        if (count > Capacity - token.length) return TokenTooLong;
+        memcpy(token.data + token.length, start, count);
+        token.length += count;
+        document.position += count;
+        if (stop) {
+            ++document.position;
+            return stopByte;
+        }
+    }
+}
+
+// Consumes whitespace; gives the first other byte, or EndOfInput.
+inline int skipSpace(XmlDocument& document, int byte) {
+    while (byte >= 0 && is(byte, Space)) {
+        while (document.position != document.filled && is(document.buffer[document.position], Space))
+            ++document.position;
+        byte = document.nextByte();
+    }
+    return byte;
+}
+
 // Reads up to the first byte of the class that ends the token; fails at the end
 // of the input or when the token does not fit. Gives the byte that ended it.
 template <uint32_t Capacity>
 inline int readTokenUntil(XmlDocument& document, TokenBuffer<Capacity>& token, unsigned char endClass) {
-    for (;;) {
-        int byte = document.nextByte();
-        if (byte < 0) return -1;
-        if (is(byte, endClass)) return byte;
-        if (!token.push(static_cast<unsigned char>(byte))) return -1;
-    }
+    int byte = collectUntilClass(document, token, endClass);
+    return byte < 0 ? -1 : byte;
 }
 
 // Comment and CDATA content: every byte is pushed, including the three-byte
@@ -135,9 +191,9 @@ XmlNode* readStartTag(XmlDocument& document, XmlNode* open, int first) {
     NameBuffer name;
     name.clear();
     int byte = first;
-    while (!is(byte, ElementNameEnd)) {
-        if (!name.push(static_cast<unsigned char>(byte))) return nullptr;
-        byte = document.nextByte();
+    if (!is(byte, ElementNameEnd)) {
+        name.push(static_cast<unsigned char>(byte));
+        byte = collectUntilClass(document, name, ElementNameEnd);
         if (byte < 0) return nullptr;
     }
     XmlNode* element = document.newNode(Element);
@@ -150,16 +206,13 @@ XmlNode* readStartTag(XmlDocument& document, XmlNode* open, int first) {
 }
 
 // A text run from its first byte up to "<" or the end of the input. Gives the
-// byte that ended it, or -2 when it does not fit.
-enum : int { TextTooLong = -2 };
+// byte that ended it ("<" or EndOfInput), or TokenTooLong.
 int readText(XmlDocument& document, XmlNode* open, int first) {
     TextBuffer text;
     text.clear();
-    int byte = first;
-    do {
-        if (!text.push(static_cast<unsigned char>(byte))) return TextTooLong;
-        byte = document.nextByte();
-    } while (byte >= 0 && byte != '<');
+    text.push(static_cast<unsigned char>(first));
+    int byte = collectUntilByte(document, text, '<');
+    if (byte == TokenTooLong) return TokenTooLong;
     XmlNode* node = document.newNode(Text);
     node->value = document.finishToken(text);
     open->appendChild(node);
@@ -171,17 +224,15 @@ int readText(XmlDocument& document, XmlNode* open, int first) {
 int XmlDocument::parseAttributes(XmlNode* owner, int first) {
     int byte = first;
     for (;;) {
-        while (byte >= 0 && is(byte, Space)) byte = nextByte();
+        byte = skipSpace(*this, byte);
         if (byte < 0) return -1;
         if (is(byte, ListEnd)) return byte;
         // Any other byte starts a name, even "=", a quote or "<".
         ValueBuffer name;
         name.clear();
-        do {
-            if (!name.push(static_cast<unsigned char>(byte))) return -1;
-            byte = nextByte();
-            if (byte < 0) return -1;
-        } while (!is(byte, AttributeNameEnd));
+        name.push(static_cast<unsigned char>(byte));
+        byte = collectUntilClass(*this, name, AttributeNameEnd);
+        if (byte < 0) return -1;
         XmlNode* attribute = newNode(Attribute);
         attribute->name = finishToken(name);
         if (byte == '=') {
@@ -189,12 +240,7 @@ int XmlDocument::parseAttributes(XmlNode* owner, int first) {
             if (quote != '"' && quote != '\'') return -1;
             ValueBuffer value;
             value.clear();
-            for (;;) {
-                byte = nextByte();
-                if (byte < 0) return -1;
-                if (byte == quote) break;
-                if (!value.push(static_cast<unsigned char>(byte))) return -1;
-            }
+            if (collectUntilByte(*this, value, static_cast<unsigned char>(quote)) < 0) return -1;
             attribute->value = finishToken(value);
             byte = nextByte();
             if (byte < 0) return -1;
@@ -209,13 +255,13 @@ bool XmlDocument::parse() {
     for (;;) {
         if (byte < 0) return open == root;
         if (is(byte, Space)) {
-            byte = nextByte();
+            byte = skipSpace(*this, byte);
             continue;
         }
         if (byte != '<') {
             if (open->type != Element) return false;
             byte = readText(*this, open, byte);
-            if (byte == TextTooLong) return false;
+            if (byte == TokenTooLong) return false;
             if (byte < 0) continue;  // the input ended with an element open
         }
         // byte is "<": dispatch on the byte after it.

@@ -168,45 +168,44 @@ static LONG CALLBACK leaveLoadOnOutOfMemory(EXCEPTION_POINTERS* pointers) {
     longjmp(*outOfMemoryExit, 1);
 }
 
-// Runs load; false also when the document heap ran out of memory on the way.
-static bool loadCatchingOutOfMemory(XmlDocument& document) {
-    void* handler = AddVectoredExceptionHandler(1, leaveLoadOnOutOfMemory);
-    if (!handler) return false;
-    jmp_buf resume;
-    volatile bool loaded = false;
-    loadingThread = GetCurrentThreadId();
-    if (setjmp(resume) == 0) {
-        outOfMemoryExit = &resume;
-        loaded = document.load();
-    } else {
-        // The reader stopped inside load, before load freed its read buffer.
-        free(document.buffer);
-        document.buffer = nullptr;
-    }
-    outOfMemoryExit = nullptr;
-    RemoveVectoredExceptionHandler(handler);
-    return loaded;
-}
-
 static void destroyDocument(XmlDocument* document) {
     document->~XmlDocument();
     free(document);
 }
 
-// A failed load discards its document, so the next access tries again: a
-// catalog that was broken and is then mended on disk loads without a restart.
-static bool loadDocument(CatalogEntry& entry, HANDLE input) {
-    void* memory = malloc(sizeof(XmlDocument));
-    if (!memory) return false;
-    XmlDocument* document = new (memory) XmlDocument(input);
-    bool loaded = loadCatchingOutOfMemory(*document);
-    document->input = INVALID_HANDLE_VALUE;  // closed by the caller, never read again
-    if (!loaded) {
-        destroyDocument(document);
-        return false;
+// Creates a document over `input` and loads it; null when that fails, also
+// when the document heap runs out of memory on the way (in the constructor or
+// in load). A failed load discards its document, so the next access tries
+// again: a catalog that was broken and is then mended on disk loads without
+// a restart.
+static XmlDocument* createAndLoad(HANDLE input) {
+    // Zeroed, so that a constructor cut short leaves a document that can be
+    // destroyed; volatile, since it is used again after longjmp.
+    XmlDocument* volatile document = (XmlDocument*)calloc(1, sizeof(XmlDocument));
+    if (!document) return nullptr;
+    void* handler = AddVectoredExceptionHandler(1, leaveLoadOnOutOfMemory);
+    if (!handler) {
+        free(document);
+        return nullptr;
     }
-    entry.document = document;
-    return true;
+    jmp_buf resume;
+    volatile bool loaded = false;
+    loadingThread = GetCurrentThreadId();
+    if (setjmp(resume) == 0) {
+        outOfMemoryExit = &resume;
+        new (document) XmlDocument(input);
+        loaded = document->load();
+    } else {
+        // The reader stopped inside load, before load freed its read buffer.
+        free(document->buffer);
+        document->buffer = nullptr;
+    }
+    outOfMemoryExit = nullptr;
+    RemoveVectoredExceptionHandler(handler);
+    document->input = INVALID_HANDLE_VALUE;  // closed by the caller, never read again
+    if (loaded) return document;
+    destroyDocument(document);
+    return nullptr;
 }
 
 static const char* filterFor(uint32_t header) {
@@ -223,11 +222,11 @@ static bool openAndLoad(CatalogEntry& entry) {
     ReadFile(input, &entry.header, sizeof entry.header, &delivered, nullptr);
     SetFilePointer(input, 0, nullptr, FILE_BEGIN);
     const char* filter = filterFor(entry.header);
-    bool loaded = (!filter || startFilter(input, filter)) && loadDocument(entry, input);
+    if (!filter || startFilter(input, filter)) entry.document = createAndLoad(input);
     // The file or the pipe is not read again, so a loaded catalog holds no file
     // open, and closing the read end early makes a filter's next write fail.
     CloseHandle(input);
-    return loaded;
+    return entry.document != nullptr;
 }
 
 bool CatalogEntry::ensureLoaded() {

@@ -242,25 +242,19 @@ TEST_F(LoadingTest, ReleaseAllDestroysExactlyTheLoadedDocuments) {
     for (const CatalogEntry& slot : catalogTable.slots) EXPECT_EQ(nullptr, slot.document);
 }
 
-// Reserves address space until about `spare` bytes are left, and gives it back.
+// Reserves all address space but one free region of `spare` bytes (and
+// scraps below 64 KiB), and gives it back when it goes.
 struct AddressSpaceSqueeze {
     std::vector<void*> reservations;
 
     explicit AddressSpaceSqueeze(size_t spare) {
         reservations.reserve(100000);
+        void* hole = VirtualAlloc(nullptr, spare, MEM_RESERVE, PAGE_NOACCESS);
         for (size_t size = 256u << 20; size >= 64u << 10; size /= 2) {
             while (void* block = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS))
                 reservations.push_back(block);
         }
-        // Give back the last, smallest reservations until `spare` is free.
-        size_t freed = 0;
-        while (freed < spare && !reservations.empty()) {
-            MEMORY_BASIC_INFORMATION info;
-            VirtualQuery(reservations.back(), &info, sizeof info);
-            freed += info.RegionSize;
-            VirtualFree(reservations.back(), 0, MEM_RELEASE);
-            reservations.pop_back();
-        }
+        if (hole) VirtualFree(hole, 0, MEM_RELEASE);
     }
     ~AddressSpaceSqueeze() {
         for (void* block : reservations) VirtualFree(block, 0, MEM_RELEASE);
@@ -270,10 +264,11 @@ struct AddressSpaceSqueeze {
 // A tree that does not fit in the address space fails the load; it does not
 // end the process, and the partial tree is released.
 TEST_F(LoadingTest, LoadThatRunsOutOfMemoryFailsAndReleasesItsTree) {
-    setPath(toUtf8(dataFile(L"big.xml")));  // about 4.5 MB of text
+    setPath(toUtf8(dataFile(L"big.xml")));  // about 4.5 MB of text, 15 MB of tree
     DWORD heaps = processHeapCount();
     {
-        AddressSpaceSqueeze squeeze(3u << 20);
+        // Room for the document heap to start and grow a little, not for the tree.
+        AddressSpaceSqueeze squeeze(8u << 20);
         EXPECT_FALSE(load("squeezed"));
         EXPECT_EQ(nullptr, entry.document);
         EXPECT_EQ(heaps, processHeapCount());

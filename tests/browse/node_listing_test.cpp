@@ -205,7 +205,7 @@ TEST(BrowseNames, UnicodeLongAndManyNames) {
     for (int i = 0; i < 63; ++i) nonBmp += "\xf0\x9f\x92\xbf";
     body += "<file name=\"" + longName + "\"/><file name=\"" + nonBmp + "\"/>";
     body += "<file name=\"M\xc3\xbcnchen \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xb5\"/>";
-    body += "<file/><file name/><file name=\"\"/>";
+    body += "<file/><file name /><file name=\"\"/>";
     body += "</directory></catalog>";
     plugin.start(scratch.writeConfig(std::vector<CatalogLine>{{"C", scratch.write(L"c.xml", body)}}));
 

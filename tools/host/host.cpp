@@ -147,26 +147,28 @@ static void printEntry(const Entry& entry, int depth) {
           std::string(depth * 2, ' ') + toUtf8(entry.name) + "\n");
 }
 
-// Depth first, without recursion, so that a deep catalog cannot exhaust the stack.
+// Depth first, each directory followed by its contents, without recursion, so
+// that a deep catalog cannot exhaust the stack.
 static void printTree(Host& host, const std::wstring& top) {
     struct Pending {
-        std::wstring path;
+        Entry entry;
+        std::wstring path;  // of the entry's own directory
         int depth;
     };
-    std::vector<Pending> pending{{top, 0}};
-    while (!pending.empty()) {
-        Pending directory = pending.back();
-        pending.pop_back();
+    std::vector<Pending> pending;
+    auto pushListing = [&](const std::wstring& path, int depth) {
         std::vector<Entry> entries;
-        if (!host.list(directory.path, entries)) continue;
-        std::wstring prefix = directory.path == L"\\" ? directory.path : directory.path + L"\\";
-        // Children are pushed in reverse so that they print in listing order.
-        std::vector<Pending> children;
-        for (const Entry& entry : entries) {
-            printEntry(entry, directory.depth);
-            if (entry.directory) children.push_back({prefix + entry.name, directory.depth + 1});
-        }
-        for (size_t i = children.size(); i > 0; --i) pending.push_back(children[i - 1]);
+        if (!host.list(path, entries)) return;
+        std::wstring prefix = path == L"\\" ? path : path + L"\\";
+        for (size_t i = entries.size(); i > 0; --i)
+            pending.push_back({entries[i - 1], prefix + entries[i - 1].name, depth});
+    };
+    pushListing(top, 0);
+    while (!pending.empty()) {
+        Pending next = pending.back();
+        pending.pop_back();
+        printEntry(next.entry, next.depth);
+        if (next.entry.directory) pushListing(next.path, next.depth + 1);
     }
 }
 

@@ -1,0 +1,319 @@
+// Load speed and memory of the markup reader on a generated disc catalog.
+//
+//   bench_xml [MB ...] [-runs N]      default: 100 400, 3 runs (1 above 200 MB)
+//
+// For each size a catalog of indented media, directory and file elements is
+// written to a temporary file; then, per run: a bare pass that reads the file
+// in 64 KiB chunks and walks every byte, XmlDocument::load from the file, the
+// document heap measured with HeapWalk, HeapDestroy timed, and rapidxml parsing
+// the same text in memory. Medians of the runs are printed.
+#include <windows.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "xml/xml_document.h"
+#ifdef HAVE_RAPIDXML
+#include <rapidxml.hpp>
+#endif
+
+namespace {
+
+double now() {
+    static LARGE_INTEGER frequency;
+    if (!frequency.QuadPart) QueryPerformanceFrequency(&frequency);
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return double(counter.QuadPart) / double(frequency.QuadPart);
+}
+
+// A small deterministic generator, so every run sees the same catalog.
+struct Random {
+    uint32_t state = 12345;
+    uint32_t next() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+    uint32_t below(uint32_t limit) { return next() % limit; }
+};
+
+// Output to a file through a 1 MiB buffer.
+struct Writer {
+    HANDLE file;
+    char* buffer;
+    size_t used = 0;
+    uint64_t total = 0;
+    void flush() {
+        DWORD written;
+        WriteFile(file, buffer, DWORD(used), &written, nullptr);
+        used = 0;
+    }
+    void put(const char* text) { put(text, strlen(text)); }
+    void put(const char* text, size_t length) {
+        if (used + length > (1u << 20)) flush();
+        memcpy(buffer + used, text, length);
+        used += length;
+        total += length;
+    }
+    void indent(int depth) { put("                                ", size_t(depth) * 2); }
+};
+
+const char* const words[] = {
+    "Urlaub", "Fotos", "Musik", "Backup", "Projekt", "Größe", "Überblick", "café", "naïve",
+    "Dokumente", "Rechnungen", "Ärger", "señal", "日本語", "Москва", "data", "IMG", "DSC",
+    "Sommer", "Winter", "Familie", "Kinder", "Arbeit", "Schule", "Reise", "Straße"};
+const char* const extensions[] = {".jpg", ".txt", ".mp3", ".pdf", ".doc", ".avi", ".png", ".zip"};
+const char* const units[] = {"Kb", "Mb", "Gb"};
+
+void putName(Writer& out, Random& random, bool withExtension) {
+    char name[128];
+    int length = snprintf(name, sizeof name, "%s %s_%04u%s",
+                          words[random.below(sizeof words / sizeof *words)],
+                          words[random.below(sizeof words / sizeof *words)], random.below(10000),
+                          withExtension ? extensions[random.below(8)] : "");
+    out.put(" name=\"");
+    out.put(name, length);
+    out.put("\"");
+}
+
+void putTime(Writer& out, Random& random) {
+    char time[64];
+    int length = snprintf(time, sizeof time, " time=\"%04u-%02u-%02u %02u:%02u:%02u\"",
+                          1998 + random.below(20), 1 + random.below(12), 1 + random.below(28),
+                          random.below(24), random.below(60), random.below(60));
+    out.put(time, length);
+}
+
+void putFile(Writer& out, Random& random, int depth) {
+    out.indent(depth);
+    out.put("<file");
+    putName(out, random, true);
+    char size[48];
+    int length = snprintf(size, sizeof size, " size=\"%u.%02u %s\"", 1 + random.below(999),
+                          random.below(100), units[random.below(3)]);
+    out.put(size, length);
+    putTime(out, random);
+    if (random.below(20) == 0) {
+        out.put("><description>Aufgenommen am See, Größe &amp; Qualität gut</description></file>\n");
+    } else {
+        out.put("/>\n");
+    }
+}
+
+// Directories nest two to four deep, each with a handful of files.
+void putDirectory(Writer& out, Random& random, int depth) {
+    out.indent(depth);
+    out.put("<directory");
+    putName(out, random, false);
+    putTime(out, random);
+    out.put(">\n");
+    if (random.below(10) == 0) {
+        out.indent(depth + 1);
+        out.put("<!-- copied from the old disc -->\n");
+    }
+    uint32_t files = 3 + random.below(12);
+    for (uint32_t i = 0; i < files; ++i) putFile(out, random, depth + 1);
+    if (depth < 5 && random.below(3) == 0) {
+        uint32_t subdirectories = 1 + random.below(3);
+        for (uint32_t i = 0; i < subdirectories; ++i) putDirectory(out, random, depth + 1);
+    }
+    out.indent(depth);
+    out.put("</directory>\n");
+}
+
+bool writeCatalog(const wchar_t* path, uint64_t targetBytes) {
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    Writer out = {file, static_cast<char*>(malloc(1u << 20))};
+    Random random;
+    out.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE catalog>\n");
+    out.put("<catalog name=\"Familie\" time=\"2003-07-14 18:30:00\">\n");
+    for (uint32_t media = 1; out.total < targetBytes; ++media) {
+        char line[96];
+        int length = snprintf(line, sizeof line, "  <media name=\"Disc %04u\"", media);
+        out.put(line, length);
+        putTime(out, random);
+        out.put(">\n    <!-- label: Sicherung -->\n");
+        for (int i = 0; i < 40 && out.total < targetBytes; ++i) putDirectory(out, random, 2);
+        out.put("  </media>\n");
+    }
+    out.put("</catalog>\n");
+    out.flush();
+    free(out.buffer);
+    CloseHandle(file);
+    return true;
+}
+
+struct Figures {
+    double readSeconds, loadSeconds, destroySeconds, rapidSeconds;
+    uint64_t busyBytes, committedBytes, blocks;
+    bool loaded;
+};
+
+// The reader's own byte source alone: 64 KiB reads, every byte handed out by
+// nextByte, and nothing done with it but a count.
+double bareReadPass(const wchar_t* path, uint64_t& checksum) {
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    XmlDocument source(file);
+    source.buffer = static_cast<unsigned char*>(malloc(ReadBufferSize));
+    double start = now();
+    uint64_t angles = 0;
+    for (int byte = source.nextByte(); byte >= 0; byte = source.nextByte()) angles += byte == '<';
+    double seconds = now() - start;
+    checksum += angles;
+    free(source.buffer);
+    source.buffer = nullptr;
+    CloseHandle(file);
+    return seconds;
+}
+
+// The allocations alone: as many blocks of the sizes that the load made,
+// from a fresh heap of the same options, to show the ceiling they set.
+double allocationPass(uint64_t blocks, uint64_t busyBytes) {
+    HANDLE heap = HeapCreate(HEAP_GENERATE_EXCEPTIONS | HEAP_NO_SERIALIZE, 0, 0);
+    uint32_t average = blocks ? uint32_t(busyBytes / blocks) - 8 : 32;
+    if (average < 24) average = 24;
+    double start = now();
+    for (uint64_t i = 0; i < blocks; ++i)
+        HeapAlloc(heap, HEAP_GENERATE_EXCEPTIONS | HEAP_NO_SERIALIZE, (i & 1) ? 32 : average * 2 - 32);
+    double seconds = now() - start;
+    HeapDestroy(heap);
+    return seconds;
+}
+
+// Busy blocks counted with their overhead, and the committed size of every
+// region that the heap holds: the second is what the process really pays.
+void measureHeap(HANDLE heap, Figures& figures) {
+    PROCESS_HEAP_ENTRY entry;
+    entry.lpData = nullptr;
+    figures.busyBytes = figures.committedBytes = figures.blocks = 0;
+    while (HeapWalk(heap, &entry)) {
+        if (entry.wFlags & PROCESS_HEAP_REGION) {
+            figures.committedBytes += entry.Region.dwCommittedSize;
+        } else if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) {
+            figures.busyBytes += entry.cbData + entry.cbOverhead;
+            ++figures.blocks;
+        }
+    }
+}
+
+void loadPass(const wchar_t* path, Figures& figures) {
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    XmlDocument* document = new XmlDocument(file);
+    double start = now();
+    figures.loaded = document->load();
+    figures.loadSeconds = now() - start;
+    CloseHandle(file);
+    measureHeap(document->heap, figures);
+    start = now();
+    delete document;
+    figures.destroySeconds = now() - start;
+}
+
+double rapidxmlPass(const wchar_t* path, uint64_t size) {
+#ifdef HAVE_RAPIDXML
+    char* text = static_cast<char*>(malloc(size + 1));
+    if (!text) return -1;
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    uint64_t offset = 0;
+    DWORD got;
+    while (offset < size && ReadFile(file, text + offset, DWORD(size - offset > (1u << 24) ? (1u << 24) : size - offset), &got, nullptr) && got)
+        offset += got;
+    CloseHandle(file);
+    text[offset] = 0;
+    double seconds = -1;
+    {
+        rapidxml::xml_document<> document;
+        double start = now();
+        try {
+            document.parse<0>(text);
+            seconds = now() - start;
+        } catch (const rapidxml::parse_error& error) {
+            fprintf(stderr, "rapidxml: %s\n", error.what());
+        } catch (...) {
+            fprintf(stderr, "rapidxml: out of memory\n");
+        }
+    }
+    free(text);
+    return seconds;
+#else
+    (void)path;
+    (void)size;
+    return -1;
+#endif
+}
+
+int compareDoubles(const void* a, const void* b) {
+    double x = *static_cast<const double*>(a), y = *static_cast<const double*>(b);
+    return x < y ? -1 : x > y;
+}
+
+double median(double* values, int count) {
+    qsort(values, count, sizeof *values, compareDoubles);
+    return values[count / 2];
+}
+
+void benchmarkSize(unsigned megabytes, int runs) {
+    wchar_t directory[MAX_PATH], path[MAX_PATH];
+    GetTempPathW(MAX_PATH, directory);
+    swprintf(path, MAX_PATH, L"%lsbench_xml_%u_%lu.xml", directory, megabytes, GetCurrentProcessId());
+    double start = now();
+    if (!writeCatalog(path, uint64_t(megabytes) * 1000000)) {
+        fprintf(stderr, "cannot write the catalog\n");
+        return;
+    }
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    GetFileAttributesExW(path, GetFileExInfoStandard, &attributes);
+    uint64_t size = (uint64_t(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
+    double mb = double(size) / 1e6;
+    printf("catalog %u MB: %llu bytes, generated in %.1f s\n", megabytes, (unsigned long long)size, now() - start);
+
+    double read[9], load[9], destroy[9], rapid[9];
+    Figures figures = {};
+    uint64_t checksum = 0;
+    for (int run = 0; run < runs; ++run) {
+        read[run] = bareReadPass(path, checksum);
+        loadPass(path, figures);
+        load[run] = figures.loadSeconds;
+        destroy[run] = figures.destroySeconds;
+        rapid[run] = rapidxmlPass(path, size);
+        printf("  run %d: read %.3f s, load %.3f s (%s), destroy %.3f s, rapidxml %.3f s\n", run + 1,
+               read[run], load[run], figures.loaded ? "true" : "FALSE", destroy[run], rapid[run]);
+        fflush(stdout);
+    }
+    double rapidSeconds = median(rapid, runs);
+    printf("  nextByte walk, 64 KiB reads : %8.1f MB/s\n", mb / median(read, runs));
+    printf("  XmlDocument::load from file : %8.1f MB/s\n", mb / median(load, runs));
+    if (rapidSeconds > 0) printf("  rapidxml in memory          : %8.1f MB/s\n", mb / rapidSeconds);
+    printf("  heap blocks %llu (%.1f per KB); busy bytes with overhead %.3f per input byte; "
+           "committed %.3f per input byte\n",
+           (unsigned long long)figures.blocks, double(figures.blocks) / (double(size) / 1000),
+           double(figures.busyBytes) / double(size), double(figures.committedBytes) / double(size));
+    printf("  destroy document (HeapDestroy): %.3f s\n", median(destroy, runs));
+    double allocation = allocationPass(figures.blocks, figures.busyBytes);
+    printf("  as many HeapAlloc calls alone: %.3f s, %.0f ns each (ceiling %.1f MB/s)\n", allocation,
+           allocation * 1e9 / double(figures.blocks), mb / allocation);
+    fflush(stdout);
+    DeleteFileW(path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    unsigned sizes[16];
+    int count = 0, runs = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "-runs") == 0 && i + 1 < argc)
+            runs = atoi(argv[++i]);
+        else if (count < 16 && atoi(argv[i]) > 0)
+            sizes[count++] = unsigned(atoi(argv[i]));
+    }
+    if (count == 0) {
+        sizes[count++] = 100;
+        sizes[count++] = 400;
+    }
+    if (runs > 9) runs = 9;
+    for (int i = 0; i < count; ++i) benchmarkSize(sizes[i], runs > 0 ? runs : (sizes[i] > 200 ? 1 : 3));
+    return 0;
+}

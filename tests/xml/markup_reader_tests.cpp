@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document_input.h"
+#include "reference_reader.h"
 #include "tree_check.h"
 #include "tree_text.h"
 
@@ -25,7 +26,8 @@ void expectRow(const ReaderRow& row) {
         EXPECT_EQ(row.result, loaded.result) << feedName(feed) << " input " << shown;
         EXPECT_EQ(row.tree, treeText(loaded.root())) << feedName(feed) << " input " << shown;
         std::string problem;
-        EXPECT_TRUE(checkTree(*loaded.document, problem)) << feedName(feed) << " input " << shown << ": " << problem;
+        EXPECT_TRUE(checkLoad(*loaded.document, loaded.result, row.input, problem))
+            << feedName(feed) << " input " << shown << ": " << problem;
     }
 }
 
@@ -271,7 +273,8 @@ TEST(MarkupReader, TruncatedAtEveryPosition) {
             ASSERT_NO_FATAL_FAILURE(loadBytes(input, feed, loaded));
             EXPECT_EQ(complete && length > 0, loaded.result) << "length " << length << " " << feedName(feed);
             std::string problem;
-            EXPECT_TRUE(checkTree(*loaded.document, problem)) << "length " << length << ": " << problem;
+            EXPECT_TRUE(checkLoad(*loaded.document, loaded.result, input, problem))
+                << "length " << length << " " << feedName(feed) << ": " << problem;
         }
     }
 }
@@ -284,6 +287,40 @@ TEST(MarkupReader, SampleDocumentTree) {
                "E(file)[A(name=a.jpg),A(size=1.5 Mb)],"
                "E(file)[A(name=b\\xC3\\xA4.txt),A(size=12 Kb),E(note)[T(x < y)]],"
                "C(raw),P(pi)[A(a)]]]],M( after )"});
+}
+
+// Small random edits of the sample document, with the bytes that matter to
+// the grammar, read from a file or a pipe and compared with the reference.
+TEST(MarkupReader, EditedSamplesMatchReference) {
+    const char interesting[] = "<>/?!=\"' \n-[]&;xD\0\xC3";
+    uint32_t state = 2024;
+    auto random = [&state](uint32_t limit) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % limit;
+    };
+    int accepted = 0;
+    for (int edit = 0; edit < 400; ++edit) {
+        std::string input = sampleDocument;
+        for (uint32_t changes = 1 + random(3); changes > 0; --changes) {
+            size_t at = random(uint32_t(input.size()));
+            char byte = interesting[random(sizeof interesting - 1)];
+            switch (random(3)) {
+            case 0: input[at] = byte; break;
+            case 1: input.insert(input.begin() + at, byte); break;
+            default: input.erase(at, 1 + random(4)); break;
+            }
+        }
+        Feed feed = edit % 2 ? Feed::Pipe : Feed::File;
+        LoadedDocument loaded;
+        ASSERT_NO_FATAL_FAILURE(loadBytes(input, feed, loaded));
+        std::string problem;
+        EXPECT_TRUE(checkLoad(*loaded.document, loaded.result, input, problem))
+            << "edit " << edit << " " << feedName(feed) << " input " << escapedBytes(input) << ": " << problem;
+        accepted += loaded.result;
+    }
+    // Both outcomes must be well represented for the comparison to mean much.
+    EXPECT_GT(accepted, 40);
+    EXPECT_LT(accepted, 360);
 }
 
 // A million nested elements: no recursion in the reader, nor in the checks.

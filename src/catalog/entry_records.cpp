@@ -89,10 +89,29 @@ bool readSize(const char* text, uint64_t* bytes) {
     return true;
 }
 
+// Reads the form catalogs write, such as 2003-07-14 18:30:00: six runs of one
+// to four digits with exactly these separators. For such text the formatted
+// read below gives the same six numbers, only several times slower, and times
+// are read for every listed entry. Anything else is left to the formatted read.
+static bool readUsualTime(const char* text, WORD* fields[6]) {
+    static const char separators[6] = {'-', '-', ' ', ':', ':', '\0'};
+    for (int field = 0; field < 6; ++field) {
+        unsigned value = 0;
+        int digits = 0;
+        while (*text >= '0' && *text <= '9' && digits < 5) value = value * 10 + (unsigned)(*text++ - '0'), ++digits;
+        if (digits == 0 || digits > 4) return false;
+        if (field < 5 && *text++ != separators[field]) return false;
+        *fields[field] = (WORD)value;
+    }
+    return true;
+}
+
 bool readTime(const char* text, FILETIME* utc) {
     SYSTEMTIME local = {};
-    if (sscanf(text, "%hu-%hu-%hu %hu:%hu:%hu", &local.wYear, &local.wMonth, &local.wDay,
-               &local.wHour, &local.wMinute, &local.wSecond) != 6)
+    WORD* fields[6] = {&local.wYear, &local.wMonth, &local.wDay, &local.wHour, &local.wMinute, &local.wSecond};
+    if (!readUsualTime(text, fields) &&
+        sscanf(text, "%hu-%hu-%hu %hu:%hu:%hu", fields[0], fields[1], fields[2], fields[3], fields[4],
+               fields[5]) != 6)
         return false;
     FILETIME localTime;
     if (!SystemTimeToFileTime(&local, &localTime)) return false;

@@ -265,6 +265,13 @@ TEST(FillFindData, TimesAreLocalAndConvertedToUtc) {
         {" 2003- 07-14\t\n18: 30:00", bitsOf(utcTime(2003, 7, 14, 17, 30, 0))},
         {"2004-02-29 00:00:00", bitsOf(utcTime(2004, 2, 28, 23, 0, 0))},
         {"2003-01-01 00:30:00", bitsOf(utcTime(2002, 12, 31, 23, 30, 0))},
+        // Beside the usual form: more digits, other blanks, signs.
+        {"02003-007-014 018:030:000", bitsOf(utcTime(2003, 7, 14, 17, 30, 0))},
+        {"2003-07-14  18:30:00", bitsOf(utcTime(2003, 7, 14, 17, 30, 0))},
+        {"2003-07-14\t18:30:00", bitsOf(utcTime(2003, 7, 14, 17, 30, 0))},
+        {"2003-07-14 18:30:+5", bitsOf(utcTime(2003, 7, 14, 17, 30, 5))},
+        {"2003-07-14 18:30:00-", bitsOf(utcTime(2003, 7, 14, 17, 30, 0))},
+        {"2003-07-14 18:30:007", bitsOf(utcTime(2003, 7, 14, 17, 30, 7))},
         // Rejected forms and dates leave the marker.
         {"2003-07-14", NoTimeBits},
         {"2003-07-14T18:30:00", NoTimeBits},

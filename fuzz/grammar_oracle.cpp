@@ -1,0 +1,207 @@
+// Random access over the whole input, a stack of open element names, and no
+// shared code with the reader: where the two disagree, one of them is wrong.
+#include "grammar_oracle.h"
+
+#include <string.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum : size_t { NameLimit = 16, TokenLimit = 256, TextLimit = 4000 };
+enum : int { End = -1, Malformed = -2 };
+
+// Node type codes, as the document tree numbers them.
+enum : int { ElementCode = 1, AttributeCode = 2, TextCode = 3, CDataCode = 4, PiCode = 7, CommentCode = 8, DocTypeCode = 10 };
+
+bool isSpace(int byte) { return byte >= 0 && byte <= 0x20; }
+
+// Entity decoding: "&name;" for the four names, the first ";" after the "&".
+std::string decoded(const uint8_t* run, size_t count) {
+    std::string out;
+    for (size_t at = 0; at < count; ++at) {
+        if (run[at] == '&') {
+            const void* semicolon = memchr(run + at + 1, ';', count - at - 1);
+            if (semicolon) {
+                size_t length = static_cast<const uint8_t*>(semicolon) - (run + at + 1);
+                std::string name(reinterpret_cast<const char*>(run + at + 1), length);
+                char character = name == "gt" ? '>' : name == "lt" ? '<' : name == "amp" ? '&' : name == "quot" ? '"' : 0;
+                if (character) {
+                    out += character;
+                    at += length + 1;
+                    continue;
+                }
+            }
+        }
+        out += static_cast<char>(run[at]);
+    }
+    return out;
+}
+
+struct Reference {
+    const uint8_t* data;
+    size_t size;
+    GrammarCounts& counts;
+    std::vector<std::string> open;
+
+    int at(size_t position) const { return position < size ? data[position] : End; }
+
+    // First position from `from` where the terminator starts, or size.
+    size_t find(size_t from, const char* terminator) const {
+        size_t length = strlen(terminator);
+        for (size_t position = from; position + length <= size; ++position)
+            if (memcmp(data + position, terminator, length) == 0) return position;
+        return size;
+    }
+
+    // The list starts at `position`; gives the byte that ends it ("/", ">" or
+    // "?") with position on it, or Malformed.
+    int attributes(size_t& position) {
+        for (;;) {
+            while (isSpace(at(position))) ++position;
+            int byte = at(position);
+            if (byte == End) return Malformed;
+            if (byte == '/' || byte == '>' || byte == '?') return byte;
+            size_t nameStart = position;
+            do {
+                ++position;
+                byte = at(position);
+                if (byte == End) return Malformed;
+            } while (!isSpace(byte) && byte != '=' && byte != '>' && byte != '?');
+            if (position - nameStart > TokenLimit) return Malformed;
+            ++counts.of[AttributeCode];
+            if (byte != '=') continue;
+            int quote = at(++position);
+            if (quote != '"' && quote != '\'') return Malformed;
+            const void* closing = memchr(data + position + 1, quote, size - position - 1);
+            if (!closing) return Malformed;
+            size_t valueEnd = static_cast<const uint8_t*>(closing) - data;
+            if (valueEnd - (position + 1) > TokenLimit) return Malformed;
+            position = valueEnd + 1;
+            if (at(position) == End) return Malformed;
+        }
+    }
+
+    // position is on the byte after "<" in each of these; each leaves it
+    // after the construct.
+    bool startTag(size_t& position) {
+        if (at(position) == End) return false;
+        size_t nameStart = position;
+        for (int byte = at(position); !isSpace(byte) && byte != '>' && byte != '/' && byte != '?'; byte = at(position)) {
+            if (byte == End) return false;
+            ++position;
+        }
+        size_t nameLength = position - nameStart;
+        if (nameLength > NameLimit) return false;
+        int end = attributes(position);
+        if (end == Malformed || end == '?') return false;
+        ++counts.of[ElementCode];
+        ++position;
+        if (end == '/') return at(position++) == '>';
+        open.push_back(decoded(data + nameStart, nameLength));
+        return true;
+    }
+
+    bool endTag(size_t& position) {
+        if (open.empty()) return false;
+        size_t nameStart = ++position;
+        while (at(position) != End && !isSpace(at(position)) && at(position) != '>') ++position;
+        if (at(position) == End || position - nameStart > TokenLimit) return false;
+        size_t nameLength = position - nameStart;
+        if (nameLength && open.back() != std::string(reinterpret_cast<const char*>(data + nameStart), nameLength))
+            return false;
+        while (at(position) != '>') {
+            if (at(position) == End) return false;
+            ++position;
+        }
+        ++position;
+        open.pop_back();
+        return true;
+    }
+
+    bool processingInstruction(size_t& position) {
+        size_t targetStart = ++position;
+        for (int byte = at(position); !isSpace(byte) && byte != '>' && byte != '/' && byte != '?'; byte = at(position)) {
+            if (byte == End) return false;
+            ++position;
+        }
+        if (position - targetStart > TokenLimit) return false;
+        if (attributes(position) != '?' || at(position + 1) != '>') return false;
+        position += 2;
+        ++counts.of[PiCode];
+        return true;
+    }
+
+    bool terminated(size_t& position, const char* terminator, int code) {
+        size_t close = find(position, terminator);
+        if (close == size || close - position + 3 > TextLimit) return false;
+        position = close + 3;
+        ++counts.of[code];
+        return true;
+    }
+
+    bool docType(size_t& position) {
+        while (isSpace(at(position))) ++position;
+        size_t textStart = position;
+        while (at(position) != '>') {
+            if (at(position) == End) return false;
+            ++position;
+        }
+        if (position - textStart > TokenLimit) return false;
+        ++position;
+        ++counts.of[DocTypeCode];
+        return true;
+    }
+
+    // After "<!": the marker decides among comment, DOCTYPE and CDATA.
+    bool declaration(size_t& position) {
+        size_t markerStart = ++position;
+        for (;;) {
+            int byte = at(position);
+            if (byte == End || byte == '>') return false;
+            ++position;
+            size_t length = position - markerStart;
+            if (length > TokenLimit) return false;
+            const uint8_t* marker = data + markerStart;
+            if (length == 2 && memcmp(marker, "--", 2) == 0) return terminated(position, "-->", CommentCode);
+            if (length == 8 && memcmp(marker, "DOCTYPE", 7) == 0 && isSpace(marker[7])) return docType(position);
+            if (length == 7 && memcmp(marker, "[CDATA[", 7) == 0) return terminated(position, "]]>", CDataCode);
+            if (isSpace(byte)) return false;
+        }
+    }
+
+    bool read() {
+        size_t position = 0;
+        for (;;) {
+            while (isSpace(at(position))) ++position;
+            if (at(position) == End) return open.empty();
+            if (at(position) != '<') {
+                if (open.empty()) return false;
+                const void* less = memchr(data + position, '<', size - position);
+                size_t runEnd = less ? static_cast<const uint8_t*>(less) - data : size;
+                if (runEnd - position > TextLimit) return false;
+                ++counts.of[TextCode];
+                position = runEnd;
+                if (position == size) return false;  // an element is still open
+            }
+            ++position;  // the "<"
+            bool complete;
+            switch (at(position)) {
+            case '!': complete = declaration(position); break;
+            case '?': complete = processingInstruction(position); break;
+            case '/': complete = endTag(position); break;
+            default: complete = startTag(position); break;
+            }
+            if (!complete) return false;
+        }
+    }
+};
+
+}  // namespace
+
+bool grammarRead(const uint8_t* data, size_t size, GrammarCounts& counts) {
+    memset(&counts, 0, sizeof counts);
+    if (size == 0) return false;  // nothing to read: load does not run the reader
+    Reference reference{data, size, counts, {}};
+    return reference.read();
+}

@@ -1,0 +1,32 @@
+#!/bin/sh
+# Runs one fuzz target: first every committed regression input once, then
+# coverage-guided fuzzing for SECONDS from the seed corpus. New inputs go to
+# WORK/NAME/corpus, crashing ones to WORK/NAME/artifacts. The last line tells
+# how many inputs ran.
+#   run.sh FUZZER NAME SECONDS WORK
+set -e
+fuzzer=$1 name=$2 seconds=$3 work=$4
+here=$(cd "$(dirname "$0")" && pwd)
+case $name in
+    reader) options="-dict=$here/markup.dict -max_len=20000" ;;
+    *) options="-dict=$here/attribute.dict -max_len=128" ;;
+esac
+mkdir -p "$work/$name/corpus" "$work/$name/artifacts"
+
+regressions="$here/regressions/$name"
+if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
+    "$fuzzer" $options "$regressions"/* >"$work/$name/regressions.log" 2>&1 ||
+        { cat "$work/$name/regressions.log"; echo "fuzz $name: a regression input fails"; exit 1; }
+fi
+
+log="$work/$name/fuzz.log"
+status=0
+"$fuzzer" $options -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$work/$name/artifacts/" "$work/$name/corpus" "$here/corpus/$name" >"$log" 2>&1 || status=$?
+runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+if [ $status -ne 0 ]; then
+    tail -n 60 "$log"
+    echo "fuzz $name: FAILED after ${runs:-?} executions; input in $work/$name/artifacts"
+    exit $status
+fi
+echo "fuzz $name: ${runs:-0} executions in $seconds s, no finding"

@@ -1,0 +1,67 @@
+// The native counterpart of tests/xml/document_input.cpp: the same loadBytes
+// over a real file and a real pipe, which a thread writes in pieces of uneven
+// size so that tokens straddle reads and reads come back short.
+#include "document_input.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <thread>
+#include <unistd.h>
+
+const char* feedName(Feed feed) { return feed == Feed::File ? "file" : "pipe"; }
+
+namespace {
+
+const size_t pieceSizes[] = {1, 3, 2, 7, 1, 1, 64, 5, 300, 1, 4093, 11, 70001, 2};
+
+void writePieces(int writeEnd, const std::string* bytes) {
+    size_t offset = 0;
+    for (size_t piece = 0; offset < bytes->size(); ++piece) {
+        size_t size = pieceSizes[piece % (sizeof pieceSizes / sizeof pieceSizes[0])];
+        if (size > bytes->size() - offset) size = bytes->size() - offset;
+        ssize_t written = write(writeEnd, bytes->data() + offset, size);
+        if (written <= 0) break;  // the reader has stopped and closed its end
+        offset += static_cast<size_t>(written);
+    }
+    close(writeEnd);
+}
+
+void loadFromFile(const std::string& bytes, LoadedDocument& loaded) {
+    char path[] = "/tmp/vexal1-native-XXXXXX";
+    int descriptor = mkstemp(path);
+    ASSERT_GE(descriptor, 0);
+    unlink(path);
+    ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(descriptor, bytes.data(), bytes.size()));
+    ASSERT_EQ(0, lseek(descriptor, 0, SEEK_SET));
+    HANDLE file = standInDescriptorHandle(descriptor);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    loaded.document.reset(new XmlDocument(file));
+    loaded.result = loaded.document->load();
+    CloseHandle(file);
+}
+
+void loadFromPipe(const std::string& bytes, LoadedDocument& loaded) {
+    // A write to a closed pipe must fail, not end the test program.
+    signal(SIGPIPE, SIG_IGN);
+    int ends[2];
+    ASSERT_EQ(0, pipe(ends));
+    std::thread writer(writePieces, ends[1], &bytes);
+    HANDLE readEnd = standInDescriptorHandle(ends[0]);
+    EXPECT_NE(INVALID_HANDLE_VALUE, readEnd);
+    loaded.document.reset(new XmlDocument(readEnd));
+    loaded.result = loaded.document->load();
+    // Closing the read end first releases a writer blocked on a full pipe.
+    CloseHandle(readEnd);
+    writer.join();
+}
+
+}  // namespace
+
+void loadBytes(const std::string& bytes, Feed feed, LoadedDocument& loaded) {
+    if (feed == Feed::File)
+        loadFromFile(bytes, loaded);
+    else
+        loadFromPipe(bytes, loaded);
+}

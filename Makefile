@@ -16,9 +16,16 @@ demo: build
 
 test: build
 	scripts/test.sh $(BUILD)
+	scripts/native.sh test
 
 bench: build
 	scripts/bench.sh $(BUILD)
+
+# The fuzz targets of the native tooling build, FUZZ_SECONDS each, all at once.
+FUZZ_SECONDS ?= 600
+.PHONY: fuzz
+fuzz: setup
+	scripts/native.sh fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)

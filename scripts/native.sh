@@ -1,0 +1,39 @@
+#!/bin/sh
+# The native tooling build in build-native (clang, AddressSanitizer,
+# UndefinedBehaviorSanitizer, libFuzzer), apart from the cross build.
+#   native.sh test           the reader's tests under the sanitizers and a
+#                            short run of every fuzz target
+#   native.sh fuzz SECONDS   every fuzz target for SECONDS, all at once
+set -e
+here=$(cd "$(dirname "$0")/.." && pwd)
+build="$here/build-native"
+cmake -S "$here/tools/native" -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+
+case "$1" in
+test)
+    cd "$build" && ctest --output-on-failure -j3
+    ;;
+fuzz)
+    seconds="${2:-600}"
+    targets=$(cd "$build" && ls *_fuzzer | sed 's/_fuzzer$//')
+    for name in $targets; do
+        sh "$here/fuzz/run.sh" "$build/${name}_fuzzer" "$name" "$seconds" "$build/fuzz" >"$build/fuzz-$name.out" 2>&1 &
+    done
+    status=0
+    wait || true
+    total=0
+    for name in $targets; do
+        cat "$build/fuzz-$name.out"
+        tail -n 1 "$build/fuzz-$name.out" | grep -q "no finding" || status=1
+        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/fuzz/$name/fuzz.log")
+        total=$((total + ${runs:-0}))
+    done
+    echo "fuzz: $total executions in all"
+    exit $status
+    ;;
+*)
+    echo "usage: $0 test | fuzz SECONDS" >&2
+    exit 2
+    ;;
+esac

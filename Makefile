@@ -1,8 +1,10 @@
 # The two commands: `make demo` and `make test`. Both install what is missing.
+# `make release` packs both builds into build/vexal1-<version>.zip.
 BUILD ?= build
+BUILD64 ?= build64
 CMAKE_FLAGS ?=
 
-.PHONY: setup build demo test bench clean
+.PHONY: setup build build64 demo test release bench clean
 
 setup:
 	scripts/setup.sh
@@ -11,12 +13,22 @@ build: setup
 	cmake -S . -B $(BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j$$(nproc)
 
+# The 64-bit build of the same sources; its DLL also lands beside the 32-bit one,
+# as vexal1.wfx64, where 64-bit hosts look for it.
+build64: setup
+	cmake -S . -B $(BUILD64) -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD64) -j$$(nproc)
+	mkdir -p $(BUILD) && cp $(BUILD64)/vexal1.wfx64 $(BUILD)/vexal1.wfx64
+
 demo: build
 	scripts/demo.sh $(BUILD)
 
-test: build
-	scripts/test.sh $(BUILD)
+test: release
+	scripts/test.sh $(BUILD) $(BUILD64)
 	scripts/native.sh test
+
+release: build build64
+	scripts/release.sh $(BUILD) $(BUILD64)
 
 bench: build
 	scripts/bench.sh $(BUILD)
@@ -28,4 +40,4 @@ fuzz: setup
 	scripts/native.sh fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD64)

@@ -7,7 +7,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 need=""
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for package in cmake make python3 g++-mingw-w64-i686 libz-mingw-w64-dev librapidxml-dev \
-               googletest icoutils locales zip unzip gzip bzip2 wine wine32:i386; do
+               googletest icoutils locales zip unzip gzip bzip2 wine wine32:i386 \
+               g++-mingw-w64-x86-64 wine64; do
     have "$package" || need="$need $package"
 done
 if [ -n "$need" ]; then
@@ -31,6 +32,12 @@ if [ ! -f "$here/.wine/system.reg" ]; then
     WINEPREFIX="$here/.wine" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
         wineboot -i >/dev/null 2>&1 </dev/null
     WINEPREFIX="$here/.wine" wineserver -w
+fi
+# The 64-bit build runs in a 64-bit prefix of its own, started by the 64-bit loader.
+if [ ! -f "$here/.wine64/system.reg" ]; then
+    WINEPREFIX="$here/.wine64" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+        WINELOADER=/usr/lib/wine/wine64 /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 </dev/null
+    WINEPREFIX="$here/.wine64" wineserver -w
 fi
 
 for script in "$here"/scripts/setup.d/*.sh; do

@@ -1,14 +1,31 @@
 #!/bin/sh
-# Runs every test through CTest under the project's Wine prefix.
+# Runs every test through CTest: the 32-bit build's suite under the project's
+# 32-bit Wine prefix, the 64-bit build's suite (when given) under the 64-bit
+# one, then the check of the release package that `make release` made from both.
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${1:-build}"
-export WINEPREFIX="$here/.wine" WINEDEBUG=-all
+build64="$2"
+export WINEDEBUG=-all
+
 # Start Wine's background processes with their output elsewhere, or CTest waits
-# for them on every test.
-wineserver -p
-wine cmd /c exit >/dev/null 2>&1 </dev/null
+# for them on every test. Each prefix has a server of its own; a server that
+# was already running is used and left running.
+suite() {
+    WINEPREFIX="$here/$2"; export WINEPREFIX
+    started=0
+    if wineserver -p 2>/dev/null; then started=1; fi
+    "$here/scripts/$3" cmd /c exit >/dev/null 2>&1 </dev/null
+    (cd "$1" && ctest --output-on-failure -j2) || status=1
+    [ $started = 0 ] || wineserver -k || true
+}
+
 status=0
-(cd "$build" && ctest --output-on-failure -j2) || status=$?
-wineserver -k || true
+suite "$build" .wine wine-run
+if [ -n "$build64" ]; then
+    suite "$build64" .wine64 wine-run64
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+    zip="$build/vexal1-$version.zip"
+    sh "$here/tests/release/release_test.sh" "$zip" "$build" "$build64" || status=1
+fi
 exit $status

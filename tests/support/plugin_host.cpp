@@ -28,7 +28,11 @@ std::wstring testDirectory() {
 std::wstring pluginPath() {
     std::wstring directory = testDirectory();  // ...\build\tests\ .
     std::wstring parent = directory.substr(0, directory.find_last_of(L'\\', directory.size() - 2) + 1);
+#ifdef _WIN64
+    return parent + L"vexal1.wfx64";  // The 64-bit build's name, as 64-bit hosts load it.
+#else
     return parent + L"vexal1.wfx";
+#endif
 }
 
 bool Plugin::load() {

@@ -27,7 +27,8 @@ struct DefaultParams {
 
 // The directory of the running test program, with a trailing backslash.
 std::wstring testDirectory();
-// build\vexal1.wfx, found beside the test programs' directory.
+// build\vexal1.wfx (vexal1.wfx64 in 64-bit builds), found beside the test
+// programs' directory.
 std::wstring pluginPath();
 
 struct Plugin {

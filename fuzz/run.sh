@@ -13,9 +13,10 @@ case $name in
 esac
 mkdir -p "$work/$name/corpus" "$work/$name/artifacts"
 
-regressions="$here/regressions/$name"
-if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
-    "$fuzzer" $options "$regressions"/* >"$work/$name/regressions.log" 2>&1 ||
+# Every input that once failed runs first; each must pass.
+set -- "$here/regressions/$name"/*
+if [ -f "$1" ]; then
+    "$fuzzer" $options "$@" >"$work/$name/regressions.log" 2>&1 ||
         { cat "$work/$name/regressions.log"; echo "fuzz $name: a regression input fails"; exit 1; }
 fi
 

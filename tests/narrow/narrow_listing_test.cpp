@@ -70,14 +70,16 @@ TEST_F(NarrowListing, OneTraceLinePerCallWithTheTemporaryRecord) {
     plugin.FsFindNext(handle, &record);
     plugin.FsFindClose(handle);
     ASSERT_EQ(trace.lines.size(), 3u);
+    // Pointers are written in full: 8 hex digits, or 16 in a 64-bit build.
+    const std::string pointer = "([0-9A-F]{" + std::to_string(2 * sizeof(void*)) + "})";
     std::smatch match;
-    ASSERT_TRUE(std::regex_match(trace.lines[0], match, std::regex("FsFindFirstW\\(\\\\,([0-9A-F]{8})\\)\n")))
+    ASSERT_TRUE(std::regex_match(trace.lines[0], match, std::regex("FsFindFirstW\\(\\\\," + pointer + "\\)\n")))
         << trace.lines[0];
-    EXPECT_NE(strtoul(match[1].str().c_str(), nullptr, 16), (unsigned long)(uintptr_t)&record);
-    ASSERT_TRUE(std::regex_match(trace.lines[1], match, std::regex("FsFindNextW\\(([0-9A-F]{8}),([0-9A-F]{8})\\)\n")))
+    EXPECT_NE(strtoull(match[1].str().c_str(), nullptr, 16), (unsigned long long)(uintptr_t)&record);
+    ASSERT_TRUE(std::regex_match(trace.lines[1], match, std::regex("FsFindNextW\\(" + pointer + "," + pointer + "\\)\n")))
         << trace.lines[1];
-    EXPECT_EQ(strtoul(match[1].str().c_str(), nullptr, 16), (unsigned long)(uintptr_t)handle);
-    EXPECT_NE(strtoul(match[2].str().c_str(), nullptr, 16), (unsigned long)(uintptr_t)&record);
+    EXPECT_EQ(strtoull(match[1].str().c_str(), nullptr, 16), (unsigned long long)(uintptr_t)handle);
+    EXPECT_NE(strtoull(match[2].str().c_str(), nullptr, 16), (unsigned long long)(uintptr_t)&record);
 }
 
 TEST_F(NarrowListing, FailuresLeaveTheRecordAndKeepTheErrorCodes) {

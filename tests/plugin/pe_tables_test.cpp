@@ -16,7 +16,7 @@ namespace {
 // The DLL's file, with every read checked against its size.
 struct PeFile {
     std::string bytes;
-    const IMAGE_NT_HEADERS32* headers = nullptr;
+    const IMAGE_NT_HEADERS* headers = nullptr;
     const IMAGE_SECTION_HEADER* sections = nullptr;
 
     bool holds(size_t offset, size_t size) const {
@@ -31,9 +31,9 @@ struct PeFile {
     bool parse() {
         const IMAGE_DOS_HEADER* dos = at<IMAGE_DOS_HEADER>(0);
         if (!dos || dos->e_magic != IMAGE_DOS_SIGNATURE) return false;
-        headers = at<IMAGE_NT_HEADERS32>(dos->e_lfanew);
+        headers = at<IMAGE_NT_HEADERS>(dos->e_lfanew);
         if (!headers || headers->Signature != IMAGE_NT_SIGNATURE) return false;
-        size_t sectionsAt = dos->e_lfanew + offsetof(IMAGE_NT_HEADERS32, OptionalHeader) +
+        size_t sectionsAt = dos->e_lfanew + offsetof(IMAGE_NT_HEADERS, OptionalHeader) +
                             headers->FileHeader.SizeOfOptionalHeader;
         WORD count = headers->FileHeader.NumberOfSections;
         if (!holds(sectionsAt, count * sizeof(IMAGE_SECTION_HEADER))) return false;
@@ -99,12 +99,19 @@ struct PeTablesTest : ::testing::Test {
     }
 };
 
-TEST_F(PeTablesTest, IsA32BitX86Dll) {
+// The test program is built for the same machine as the DLL it reads, so the
+// platform's own header layout is the DLL's.
+TEST_F(PeTablesTest, IsADllForThisMachine) {
     const IMAGE_FILE_HEADER& header = file.headers->FileHeader;
-    EXPECT_EQ(header.Machine, IMAGE_FILE_MACHINE_I386);
     EXPECT_TRUE(header.Characteristics & IMAGE_FILE_DLL);
+#ifdef _WIN64
+    EXPECT_EQ(header.Machine, IMAGE_FILE_MACHINE_AMD64);
+    EXPECT_EQ(file.headers->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR64_MAGIC);
+#else
+    EXPECT_EQ(header.Machine, IMAGE_FILE_MACHINE_I386);
     EXPECT_TRUE(header.Characteristics & IMAGE_FILE_32BIT_MACHINE);
     EXPECT_EQ(file.headers->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
+#endif
     EXPECT_TRUE(file.isCode(file.headers->OptionalHeader.AddressOfEntryPoint));
 }
 
@@ -112,7 +119,11 @@ TEST_F(PeTablesTest, ExportsExactlyTheEntryPointsUndecorated) {
     const IMAGE_DATA_DIRECTORY& directory = file.directory(IMAGE_DIRECTORY_ENTRY_EXPORT);
     const IMAGE_EXPORT_DIRECTORY* exports = file.atRva<IMAGE_EXPORT_DIRECTORY>(directory.VirtualAddress);
     ASSERT_NE(exports, nullptr) << "no export directory";
+#ifdef _WIN64
+    EXPECT_EQ(lowerCase(file.textAt(exports->Name)), "vexal1.wfx64");
+#else
     EXPECT_EQ(lowerCase(file.textAt(exports->Name)), "vexal1.wfx");
+#endif
 
     // The name table is sorted, and every name maps through its ordinal to code
     // of the DLL (not a forwarder into another DLL).

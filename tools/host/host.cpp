@@ -215,7 +215,11 @@ static int usage() {
 int wmain(int argc, WCHAR** argv) {
     Host host;
     bool tree = false;
+#ifdef _WIN64
+    std::wstring dll = directoryOfProgram() + L"vexal1.wfx64";
+#else
     std::wstring dll = directoryOfProgram() + L"vexal1.wfx";
+#endif
     std::wstring config, path = L"\\";
     std::vector<std::wstring> catalogs;
     for (int i = 1; i < argc; ++i) {

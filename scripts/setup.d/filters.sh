@@ -6,20 +6,22 @@ set -e
 here=$(cd "$(dirname "$0")/../.." && pwd)
 cache="$here/.cache"
 target="$cache/7zip-bin/win/ia32/7za.exe"
-[ -f "$target" ] && exit 0
+# A program fetched from a registry is run by the tests, so the version is
+# pinned and the program checked against the digest recorded here before use.
+version=5.2.0
+digest=31fd52f8996986623cf52c3b4d0f7ac74a9dec63fc16c902cef673eed550c435
+matches() { echo "$digest  $1" | sha256sum -c --quiet - >/dev/null 2>&1; }
+matches "$target" && exit 0
+rm -f "$target"
 
 if ! command -v npm >/dev/null 2>&1; then
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq npm >/dev/null
 fi
 mkdir -p "$cache"
-# A program fetched from a registry is run by the tests, so the version is
-# pinned and the program checked against the digest recorded here before use.
-version=5.2.0
-digest=31fd52f8996986623cf52c3b4d0f7ac74a9dec63fc16c902cef673eed550c435
 work=$(mktemp -d "$cache/7zip-bin.XXXXXX")
 (cd "$work" && npm pack --silent "7zip-bin@$version" >/dev/null && tar -xzf 7zip-bin-*.tgz package/win/ia32/7za.exe)
-if ! echo "$digest  $work/package/win/ia32/7za.exe" | sha256sum -c --quiet -; then
+if ! matches "$work/package/win/ia32/7za.exe"; then
     echo "7za.exe from 7zip-bin@$version does not match its recorded digest; not used" >&2
     rm -rf "$work"
     exit 1

@@ -20,10 +20,7 @@
 
 #include <string>
 
-typedef void(WINAPI* FsSetDefaultParamsProc)(void*);
-typedef HANDLE(WINAPI* FsFindFirstWProc)(const WCHAR*, WIN32_FIND_DATAW*);
-typedef BOOL(WINAPI* FsFindNextWProc)(HANDLE, WIN32_FIND_DATAW*);
-typedef int(WINAPI* FsFindCloseProc)(HANDLE);
+#include "plugin_exports.h"
 
 #ifndef DBG_PRINTEXCEPTION_C
 #define DBG_PRINTEXCEPTION_C 0x40010006
@@ -91,20 +88,17 @@ int main(int argc, char** argv) {
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring dll = self;
     dll = dll.substr(0, dll.find_last_of(L'\\'));
-    dll = dll.substr(0, dll.find_last_of(L'\\') + 1) + L"vexal1.wfx";
+    dll = dll.substr(0, dll.find_last_of(L'\\') + 1) + VEXAL1_PLUGIN_FILE;
     HMODULE module = LoadLibraryW(dll.c_str());
     if (!module) {
         fprintf(stderr, "cannot load the plug-in\n");
         return 1;
     }
-    FsSetDefaultParamsProc setDefaultParams = (FsSetDefaultParamsProc)(void*)GetProcAddress(module, "FsSetDefaultParams");
-    FsFindFirstWProc findFirst = (FsFindFirstWProc)(void*)GetProcAddress(module, "FsFindFirstW");
-    FsFindNextWProc findNext = (FsFindNextWProc)(void*)GetProcAddress(module, "FsFindNextW");
-    FsFindCloseProc findClose = (FsFindCloseProc)(void*)GetProcAddress(module, "FsFindClose");
-    struct {
-        int unread[3];
-        char configFile[260];
-    } params = {{0, 0, 0}, ""};
+    FsSetDefaultParamsProc setDefaultParams = pluginExport<FsSetDefaultParamsProc>(module, "FsSetDefaultParams");
+    FsFindFirstWProc findFirst = pluginExport<FsFindFirstWProc>(module, "FsFindFirstW");
+    FsFindNextWProc findNext = pluginExport<FsFindNextWProc>(module, "FsFindNextW");
+    FsFindCloseProc findClose = pluginExport<FsFindCloseProc>(module, "FsFindClose");
+    DefaultParams params = {sizeof(DefaultParams), 0, 0, ""};
     WideCharToMultiByte(CP_ACP, 0, config.c_str(), -1, params.configFile, sizeof params.configFile, nullptr, nullptr);
     setDefaultParams(&params);
 

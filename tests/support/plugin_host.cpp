@@ -28,25 +28,21 @@ std::wstring testDirectory() {
 std::wstring pluginPath() {
     std::wstring directory = testDirectory();  // ...\build\tests\ .
     std::wstring parent = directory.substr(0, directory.find_last_of(L'\\', directory.size() - 2) + 1);
-#ifdef _WIN64
-    return parent + L"vexal1.wfx64";  // The 64-bit build's name, as 64-bit hosts load it.
-#else
-    return parent + L"vexal1.wfx";
-#endif
+    return parent + VEXAL1_PLUGIN_FILE;
 }
 
 bool Plugin::load() {
     module = LoadLibraryW(pluginPath().c_str());
     if (!module) return false;
-    FsInit = (FsInitProc)GetProcAddress(module, "FsInit");
-    FsInitW = (FsInitProc)GetProcAddress(module, "FsInitW");
-    FsSetDefaultParams = (FsSetDefaultParamsProc)GetProcAddress(module, "FsSetDefaultParams");
-    FsGetDefRootName = (FsGetDefRootNameProc)GetProcAddress(module, "FsGetDefRootName");
-    FsFindFirstW = (FsFindFirstWProc)GetProcAddress(module, "FsFindFirstW");
-    FsFindNextW = (FsFindNextWProc)GetProcAddress(module, "FsFindNextW");
-    FsFindFirst = (FsFindFirstProc)GetProcAddress(module, "FsFindFirst");
-    FsFindNext = (FsFindNextProc)GetProcAddress(module, "FsFindNext");
-    FsFindClose = (FsFindCloseProc)GetProcAddress(module, "FsFindClose");
+    FsInit = pluginExport<FsInitProc>(module, "FsInit");
+    FsInitW = pluginExport<FsInitProc>(module, "FsInitW");
+    FsSetDefaultParams = pluginExport<FsSetDefaultParamsProc>(module, "FsSetDefaultParams");
+    FsGetDefRootName = pluginExport<FsGetDefRootNameProc>(module, "FsGetDefRootName");
+    FsFindFirstW = pluginExport<FsFindFirstWProc>(module, "FsFindFirstW");
+    FsFindNextW = pluginExport<FsFindNextWProc>(module, "FsFindNextW");
+    FsFindFirst = pluginExport<FsFindFirstProc>(module, "FsFindFirst");
+    FsFindNext = pluginExport<FsFindNextProc>(module, "FsFindNext");
+    FsFindClose = pluginExport<FsFindCloseProc>(module, "FsFindClose");
     return FsInit && FsInitW && FsSetDefaultParams && FsGetDefRootName && FsFindFirstW &&
            FsFindNextW && FsFindFirst && FsFindNext && FsFindClose;
 }

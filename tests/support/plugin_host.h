@@ -7,23 +7,7 @@
 #include <string>
 #include <vector>
 
-typedef int(WINAPI* FsInitProc)(int, void*, void*, void*);
-typedef void(WINAPI* FsSetDefaultParamsProc)(void*);
-typedef int(WINAPI* FsGetDefRootNameProc)(char*, int);
-typedef HANDLE(WINAPI* FsFindFirstWProc)(const WCHAR*, WIN32_FIND_DATAW*);
-typedef BOOL(WINAPI* FsFindNextWProc)(HANDLE, WIN32_FIND_DATAW*);
-typedef HANDLE(WINAPI* FsFindFirstProc)(const char*, WIN32_FIND_DATAA*);
-typedef BOOL(WINAPI* FsFindNextProc)(HANDLE, WIN32_FIND_DATAA*);
-typedef int(WINAPI* FsFindCloseProc)(HANDLE);
-
-// The host's default-parameter record: three fields the plug-in does not read,
-// then the configuration file's name at offset 12.
-struct DefaultParams {
-    int32_t size;
-    DWORD versionLow;
-    DWORD versionHigh;
-    char configFile[260];
-};
+#include "plugin_exports.h"
 
 // The directory of the running test program, with a trailing backslash.
 std::wstring testDirectory();

@@ -14,21 +14,7 @@
 #include <string>
 #include <vector>
 
-typedef int(WINAPI* FsInitProc)(int, void*, void*, void*);
-typedef void(WINAPI* FsSetDefaultParamsProc)(void*);
-typedef int(WINAPI* FsGetDefRootNameProc)(char*, int);
-typedef HANDLE(WINAPI* FsFindFirstWProc)(const WCHAR*, WIN32_FIND_DATAW*);
-typedef BOOL(WINAPI* FsFindNextWProc)(HANDLE, WIN32_FIND_DATAW*);
-typedef HANDLE(WINAPI* FsFindFirstProc)(const char*, WIN32_FIND_DATAA*);
-typedef BOOL(WINAPI* FsFindNextProc)(HANDLE, WIN32_FIND_DATAA*);
-typedef int(WINAPI* FsFindCloseProc)(HANDLE);
-
-struct DefaultParams {
-    int32_t size;
-    DWORD versionLow;
-    DWORD versionHigh;
-    char configFile[260];
-};
+#include "plugin_exports.h"
 
 static std::string toUtf8(const std::wstring& text) {
     if (text.empty()) return std::string();
@@ -97,14 +83,14 @@ struct Host {
     bool load(const std::wstring& path) {
         module = LoadLibraryW(path.c_str());
         if (!module) return false;
-        FsInitW = (FsInitProc)GetProcAddress(module, "FsInitW");
-        FsSetDefaultParams = (FsSetDefaultParamsProc)GetProcAddress(module, "FsSetDefaultParams");
-        FsGetDefRootName = (FsGetDefRootNameProc)GetProcAddress(module, "FsGetDefRootName");
-        FsFindFirstW = (FsFindFirstWProc)GetProcAddress(module, "FsFindFirstW");
-        FsFindNextW = (FsFindNextWProc)GetProcAddress(module, "FsFindNextW");
-        FsFindFirst = (FsFindFirstProc)GetProcAddress(module, "FsFindFirst");
-        FsFindNext = (FsFindNextProc)GetProcAddress(module, "FsFindNext");
-        FsFindClose = (FsFindCloseProc)GetProcAddress(module, "FsFindClose");
+        FsInitW = pluginExport<FsInitProc>(module, "FsInitW");
+        FsSetDefaultParams = pluginExport<FsSetDefaultParamsProc>(module, "FsSetDefaultParams");
+        FsGetDefRootName = pluginExport<FsGetDefRootNameProc>(module, "FsGetDefRootName");
+        FsFindFirstW = pluginExport<FsFindFirstWProc>(module, "FsFindFirstW");
+        FsFindNextW = pluginExport<FsFindNextWProc>(module, "FsFindNextW");
+        FsFindFirst = pluginExport<FsFindFirstProc>(module, "FsFindFirst");
+        FsFindNext = pluginExport<FsFindNextProc>(module, "FsFindNext");
+        FsFindClose = pluginExport<FsFindCloseProc>(module, "FsFindClose");
         return FsInitW && FsSetDefaultParams && FsGetDefRootName && FsFindFirstW && FsFindNextW &&
                FsFindFirst && FsFindNext && FsFindClose;
     }
@@ -215,11 +201,7 @@ static int usage() {
 int wmain(int argc, WCHAR** argv) {
     Host host;
     bool tree = false;
-#ifdef _WIN64
-    std::wstring dll = directoryOfProgram() + L"vexal1.wfx64";
-#else
-    std::wstring dll = directoryOfProgram() + L"vexal1.wfx";
-#endif
+    std::wstring dll = directoryOfProgram() + VEXAL1_PLUGIN_FILE;
     std::wstring config, path = L"\\";
     std::vector<std::wstring> catalogs;
     for (int i = 1; i < argc; ++i) {

@@ -40,18 +40,27 @@ CurrentDirectory::CurrentDirectory(const std::wstring& directory) {
 
 CurrentDirectory::~CurrentDirectory() { SetCurrentDirectoryW(saved.c_str()); }
 
+static bool isFilterName(const WCHAR* name) {
+    return !lstrcmpiW(name, L"gunzip.exe") || !lstrcmpiW(name, L"bunzip2.exe") || !lstrcmpiW(name, L"7za.exe");
+}
+
+// Other test programs may run filters at the same time, so only this
+// process's children and their children count.
 std::vector<DWORD> runningFilters() {
     std::vector<DWORD> found;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return found;
+    std::vector<PROCESSENTRY32W> processes;
     PROCESSENTRY32W entry;
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-        if (!lstrcmpiW(entry.szExeFile, L"gunzip.exe") || !lstrcmpiW(entry.szExeFile, L"bunzip2.exe") ||
-            !lstrcmpiW(entry.szExeFile, L"7za.exe"))
-            found.push_back(entry.th32ProcessID);
-    }
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        if (isFilterName(entry.szExeFile)) processes.push_back(entry);
     CloseHandle(snapshot);
+    for (const PROCESSENTRY32W& process : processes)
+        if (process.th32ParentProcessID == GetCurrentProcessId()) found.push_back(process.th32ProcessID);
+    for (const PROCESSENTRY32W& process : processes)
+        if (std::find(found.begin(), found.end(), process.th32ParentProcessID) != found.end())
+            found.push_back(process.th32ProcessID);
     return found;
 }
 
@@ -67,9 +76,15 @@ std::vector<DWORD> filtersStillRunning(const std::vector<DWORD>& before, int sec
     return left;
 }
 
+// GetProcessHandleCount gives 0 under Wine, so the handle values are probed:
+// both systems hand out the lowest free value, so this process's handles lie
+// well below the limit probed here.
 DWORD processHandleCount() {
     DWORD count = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &count);
+    for (uintptr_t value = 4; value < 0x40000; value += 4) {
+        DWORD flags;
+        if (GetHandleInformation((HANDLE)value, &flags)) ++count;
+    }
     return count;
 }
 

@@ -45,12 +45,14 @@ struct CurrentDirectory {
     std::wstring saved;
 };
 
-// The ids of running processes named gunzip.exe, bunzip2.exe or 7za.exe.
+// The ids of running processes named gunzip.exe, bunzip2.exe or 7za.exe that
+// this process started, directly or through one of them.
 std::vector<DWORD> runningFilters();
 // Waits until none of the filters running now, other than those in `before`,
 // is running any more; gives the ids of any still running after `seconds`.
 std::vector<DWORD> filtersStillRunning(const std::vector<DWORD>& before, int seconds);
 
+// The number of open handles in this process.
 DWORD processHandleCount();
 DWORD processHeapCount();
 

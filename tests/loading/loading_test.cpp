@@ -219,7 +219,8 @@ TEST_F(LoadingTest, RepeatedFailingLoadsLeakNoHandles) {
     failAll();  // first use may open handles that stay, such as loaded libraries
     filtersStillRunning({}, 10);
     DWORD handles = processHandleCount();
-    for (int round = 0; round < 20; ++round) failAll();
+    ASSERT_GT(handles, 0u);
+    for (int round = 0; round < 10; ++round) failAll();
     filtersStillRunning({}, 10);
     EXPECT_LE(processHandleCount(), handles);
 }

@@ -56,6 +56,8 @@ void countNodes(const XmlNode* root, GrammarCounts& counts) {
     }
 }
 
+// The reference reader's comparison is made once, on the whole read; the
+// piecewise one is held to the whole one.
 Outcome load(const uint8_t* data, size_t size, const size_t* pieces, size_t pieceCount) {
     std::string bytes(reinterpret_cast<const char*>(data), size);
     HANDLE input = standInMemoryHandle(data, size, pieces, pieceCount);
@@ -66,7 +68,8 @@ Outcome load(const uint8_t* data, size_t size, const size_t* pieces, size_t piec
         std::string problem;
         if (!checkTree(document, problem)) fail("tree: " + problem);
 #ifdef HAVE_REFERENCE_READER
-        if (!checkLoad(document, outcome.result, bytes, problem)) fail("against the reference reader: " + problem);
+        if (pieceCount == 0 && !checkLoad(document, outcome.result, bytes, problem))
+            fail("against the reference reader: " + problem);
 #else
         (void)bytes;
 #endif

@@ -132,13 +132,15 @@ bool startChild(const char* command, HANDLE standardInput, HANDLE standardOutput
 }
 
 bool startFilter(HANDLE& source, const char* command) {
-    SECURITY_ATTRIBUTES security = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    // Only the write end is made inheritable: it is meant for the child. A
+    // child holding the read end would keep the stream open, and the filter
+    // would block on a full pipe for ever once the reader stops early, instead
+    // of failing its next write. The read end is never inheritable, not even
+    // for a moment, so no other child of the host can take it either.
+    SECURITY_ATTRIBUTES security = {sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
     HANDLE readEnd, writeEnd;
     if (!CreatePipe(&readEnd, &writeEnd, &security, PipeBufferSize)) return false;
-    // Only the write end is meant for the child. A child holding the read end
-    // would keep the stream open: the filter would then block on a full pipe
-    // for ever once the reader stops early, instead of failing its next write.
-    bool started = SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0) &&
+    bool started = SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) &&
                    startChild(command, source, writeEnd);
     // From here only the child holds the write end, so the read end reports
     // the end of the stream once the child has closed its output.

@@ -201,6 +201,40 @@ TEST_F(LoadingTest, FailingLoadOfLargeCompressedCatalogLeavesNoFilterRunning) {
     }
 }
 
+std::string readAll(HANDLE input) {
+    std::string bytes;
+    char chunk[65536];
+    DWORD got = 0;
+    while (ReadFile(input, chunk, sizeof chunk, &got, nullptr) && got) bytes.append(chunk, got);
+    return bytes;
+}
+
+// startFilter hands back the pipe's read end, which no child can inherit, and
+// leaves the file to the caller when the filter does not start.
+TEST_F(LoadingTest, StartFilterReplacesTheFileByTheReadEnd) {
+    setPath(toUtf8(dataFile(L"gzip.xml.gz")));
+    HANDLE file = entry.openFile();
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    HANDLE source = file;
+    ASSERT_TRUE(startFilter(source, "gunzip"));
+    EXPECT_NE(file, source);
+    DWORD flags = 0xdeadbeef;
+    ASSERT_TRUE(GetHandleInformation(source, &flags));
+    EXPECT_EQ(0u, flags & HANDLE_FLAG_INHERIT);
+    const std::string start = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalog name=\"gzip\">";
+    EXPECT_EQ(start, readAll(source).substr(0, start.size()));
+    CloseHandle(source);
+
+    ScratchDirectory empty;
+    ProgramPath nowhere(empty.path);
+    file = entry.openFile();
+    source = file;
+    EXPECT_FALSE(startFilter(source, "gunzip"));
+    EXPECT_EQ(file, source);
+    EXPECT_EQ(readFileBytes(dataFile(L"gzip.xml.gz")), readAll(source));
+    CloseHandle(source);
+}
+
 TEST_F(LoadingTest, RepeatedFailingLoadsLeakNoHandles) {
     ScratchDirectory empty;
     std::string emptyFile = scratch.write(L"empty.xml", "");

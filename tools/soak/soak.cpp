@@ -21,23 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "plugin_exports.h"
+
 namespace {
-
-typedef int(WINAPI* FsInitProc)(int, void*, void*, void*);
-typedef void(WINAPI* FsSetDefaultParamsProc)(void*);
-typedef int(WINAPI* FsGetDefRootNameProc)(char*, int);
-typedef HANDLE(WINAPI* FsFindFirstWProc)(const WCHAR*, WIN32_FIND_DATAW*);
-typedef BOOL(WINAPI* FsFindNextWProc)(HANDLE, WIN32_FIND_DATAW*);
-typedef HANDLE(WINAPI* FsFindFirstProc)(const char*, WIN32_FIND_DATAA*);
-typedef BOOL(WINAPI* FsFindNextProc)(HANDLE, WIN32_FIND_DATAA*);
-typedef int(WINAPI* FsFindCloseProc)(HANDLE);
-
-struct DefaultParams {
-    int32_t size;
-    DWORD versionLow;
-    DWORD versionHigh;
-    char configFile[MAX_PATH];
-};
 
 [[noreturn]] void stop(const char* what) {
     fprintf(stderr, "soak: %s (error %lu)\n", what, GetLastError());
@@ -73,14 +59,14 @@ struct Plugin {
     void load(const std::wstring& path, const DefaultParams& params) {
         module = LoadLibraryW(path.c_str());
         if (!module) stop("the library does not load");
-        FsInitW = (FsInitProc)GetProcAddress(module, "FsInitW");
-        FsSetDefaultParams = (FsSetDefaultParamsProc)GetProcAddress(module, "FsSetDefaultParams");
-        FsGetDefRootName = (FsGetDefRootNameProc)GetProcAddress(module, "FsGetDefRootName");
-        FsFindFirstW = (FsFindFirstWProc)GetProcAddress(module, "FsFindFirstW");
-        FsFindNextW = (FsFindNextWProc)GetProcAddress(module, "FsFindNextW");
-        FsFindFirst = (FsFindFirstProc)GetProcAddress(module, "FsFindFirst");
-        FsFindNext = (FsFindNextProc)GetProcAddress(module, "FsFindNext");
-        FsFindClose = (FsFindCloseProc)GetProcAddress(module, "FsFindClose");
+        FsInitW = pluginExport<FsInitProc>(module, "FsInitW");
+        FsSetDefaultParams = pluginExport<FsSetDefaultParamsProc>(module, "FsSetDefaultParams");
+        FsGetDefRootName = pluginExport<FsGetDefRootNameProc>(module, "FsGetDefRootName");
+        FsFindFirstW = pluginExport<FsFindFirstWProc>(module, "FsFindFirstW");
+        FsFindNextW = pluginExport<FsFindNextWProc>(module, "FsFindNextW");
+        FsFindFirst = pluginExport<FsFindFirstProc>(module, "FsFindFirst");
+        FsFindNext = pluginExport<FsFindNextProc>(module, "FsFindNext");
+        FsFindClose = pluginExport<FsFindCloseProc>(module, "FsFindClose");
         if (!FsInitW || !FsSetDefaultParams || !FsGetDefRootName || !FsFindFirstW || !FsFindNextW ||
             !FsFindFirst || !FsFindNext || !FsFindClose)
             stop("an entry point is missing");
@@ -340,11 +326,7 @@ int main(int argc, char** argv) {
 
     std::wstring directory = ownDirectory();
     std::wstring parent = directory.substr(0, directory.find_last_of(L'\\', directory.size() - 2) + 1);
-#ifdef _WIN64
-    std::wstring library = parent + L"vexal1.wfx64";
-#else
-    std::wstring library = parent + L"vexal1.wfx";
-#endif
+    std::wstring library = parent + VEXAL1_PLUGIN_FILE;
     // The decompressors are found through PATH, as a user installs them.
     std::wstring path = parent + L"filters";
     if (!SetEnvironmentVariableW(L"PATH", path.c_str())) stop("PATH cannot be set");

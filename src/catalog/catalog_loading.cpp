@@ -34,8 +34,10 @@ static DWORD appendApplicationDirectory(WCHAR* end, DWORD capacity) {
     if (length == 0 || length >= capacity) return 0;
     while (length && end[length - 1] != L'\\' && end[length - 1] != L'/') --length;
     if (length == 0) return 0;
-    end[length - 1] = L';';  // the directory without its last separator
-    return length;
+    // The separator stays: without it the root "C:\" would become "C:", which
+    // names the current directory of drive C.
+    end[length] = L';';
+    return length + 1;
 }
 
 static DWORD appendSystemDirectory(WCHAR* end, DWORD capacity) {

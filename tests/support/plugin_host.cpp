@@ -31,27 +31,6 @@ std::wstring pluginPath() {
     return parent + VEXAL1_PLUGIN_FILE;
 }
 
-bool Plugin::load() {
-    module = LoadLibraryW(pluginPath().c_str());
-    if (!module) return false;
-    FsInit = pluginExport<FsInitProc>(module, "FsInit");
-    FsInitW = pluginExport<FsInitProc>(module, "FsInitW");
-    FsSetDefaultParams = pluginExport<FsSetDefaultParamsProc>(module, "FsSetDefaultParams");
-    FsGetDefRootName = pluginExport<FsGetDefRootNameProc>(module, "FsGetDefRootName");
-    FsFindFirstW = pluginExport<FsFindFirstWProc>(module, "FsFindFirstW");
-    FsFindNextW = pluginExport<FsFindNextWProc>(module, "FsFindNextW");
-    FsFindFirst = pluginExport<FsFindFirstProc>(module, "FsFindFirst");
-    FsFindNext = pluginExport<FsFindNextProc>(module, "FsFindNext");
-    FsFindClose = pluginExport<FsFindCloseProc>(module, "FsFindClose");
-    return FsInit && FsInitW && FsSetDefaultParams && FsGetDefRootName && FsFindFirstW &&
-           FsFindNextW && FsFindFirst && FsFindNext && FsFindClose;
-}
-
-void Plugin::unload() {
-    if (module) FreeLibrary(module);
-    module = nullptr;
-}
-
 void Plugin::configure(const std::string& configFile) {
     DefaultParams params;
     memset(&params, 0, sizeof params);

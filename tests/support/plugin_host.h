@@ -15,26 +15,14 @@ std::wstring testDirectory();
 // programs' directory.
 std::wstring pluginPath();
 
-struct Plugin {
-    HMODULE module = nullptr;
-    FsInitProc FsInit = nullptr;
-    FsInitProc FsInitW = nullptr;
-    FsSetDefaultParamsProc FsSetDefaultParams = nullptr;
-    FsGetDefRootNameProc FsGetDefRootName = nullptr;
-    FsFindFirstWProc FsFindFirstW = nullptr;
-    FsFindNextWProc FsFindNextW = nullptr;
-    FsFindFirstProc FsFindFirst = nullptr;
-    FsFindNextProc FsFindNext = nullptr;
-    FsFindCloseProc FsFindClose = nullptr;
-
+struct Plugin : PluginExports {
     Plugin() = default;
     Plugin(const Plugin&) = delete;
     Plugin& operator=(const Plugin&) = delete;
     ~Plugin() { unload(); }
 
-    // LoadLibrary and GetProcAddress, as a host does; false when anything is missing.
-    bool load();
-    void unload();
+    // Loads the built DLL, as a host does; false when anything is missing.
+    bool load() { return loadFrom(pluginPath().c_str()); }
     // FsInitW, FsSetDefaultParams with this configuration file, as a host starts.
     void start(const std::string& configFile);
     void configure(const std::string& configFile);

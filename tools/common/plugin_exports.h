@@ -35,3 +35,39 @@ template <typename Function>
 Function pluginExport(HMODULE module, const char* name) {
     return (Function)(void*)GetProcAddress(module, name);
 }
+
+// The loaded library and its entry points, found as a host finds them.
+struct PluginExports {
+    HMODULE module = nullptr;
+    FsInitProc FsInit = nullptr;
+    FsInitProc FsInitW = nullptr;
+    FsSetDefaultParamsProc FsSetDefaultParams = nullptr;
+    FsGetDefRootNameProc FsGetDefRootName = nullptr;
+    FsFindFirstWProc FsFindFirstW = nullptr;
+    FsFindNextWProc FsFindNextW = nullptr;
+    FsFindFirstProc FsFindFirst = nullptr;
+    FsFindNextProc FsFindNext = nullptr;
+    FsFindCloseProc FsFindClose = nullptr;
+
+    // LoadLibrary and GetProcAddress; false when the library or an entry point is missing.
+    bool loadFrom(const WCHAR* path) {
+        module = LoadLibraryW(path);
+        if (!module) return false;
+        FsInit = pluginExport<FsInitProc>(module, "FsInit");
+        FsInitW = pluginExport<FsInitProc>(module, "FsInitW");
+        FsSetDefaultParams = pluginExport<FsSetDefaultParamsProc>(module, "FsSetDefaultParams");
+        FsGetDefRootName = pluginExport<FsGetDefRootNameProc>(module, "FsGetDefRootName");
+        FsFindFirstW = pluginExport<FsFindFirstWProc>(module, "FsFindFirstW");
+        FsFindNextW = pluginExport<FsFindNextWProc>(module, "FsFindNextW");
+        FsFindFirst = pluginExport<FsFindFirstProc>(module, "FsFindFirst");
+        FsFindNext = pluginExport<FsFindNextProc>(module, "FsFindNext");
+        FsFindClose = pluginExport<FsFindCloseProc>(module, "FsFindClose");
+        return FsInit && FsInitW && FsSetDefaultParams && FsGetDefRootName && FsFindFirstW && FsFindNextW &&
+               FsFindFirst && FsFindNext && FsFindClose;
+    }
+
+    void unload() {
+        if (module) FreeLibrary(module);
+        module = nullptr;
+    }
+};

@@ -68,32 +68,8 @@ struct Entry {
     std::wstring name;
 };
 
-struct Host {
-    HMODULE module = nullptr;
+struct Host : PluginExports {
     bool narrow = false;
-    FsInitProc FsInitW = nullptr;
-    FsSetDefaultParamsProc FsSetDefaultParams = nullptr;
-    FsGetDefRootNameProc FsGetDefRootName = nullptr;
-    FsFindFirstWProc FsFindFirstW = nullptr;
-    FsFindNextWProc FsFindNextW = nullptr;
-    FsFindFirstProc FsFindFirst = nullptr;
-    FsFindNextProc FsFindNext = nullptr;
-    FsFindCloseProc FsFindClose = nullptr;
-
-    bool load(const std::wstring& path) {
-        module = LoadLibraryW(path.c_str());
-        if (!module) return false;
-        FsInitW = pluginExport<FsInitProc>(module, "FsInitW");
-        FsSetDefaultParams = pluginExport<FsSetDefaultParamsProc>(module, "FsSetDefaultParams");
-        FsGetDefRootName = pluginExport<FsGetDefRootNameProc>(module, "FsGetDefRootName");
-        FsFindFirstW = pluginExport<FsFindFirstWProc>(module, "FsFindFirstW");
-        FsFindNextW = pluginExport<FsFindNextWProc>(module, "FsFindNextW");
-        FsFindFirst = pluginExport<FsFindFirstProc>(module, "FsFindFirst");
-        FsFindNext = pluginExport<FsFindNextProc>(module, "FsFindNext");
-        FsFindClose = pluginExport<FsFindCloseProc>(module, "FsFindClose");
-        return FsInitW && FsSetDefaultParams && FsGetDefRootName && FsFindFirstW && FsFindNextW &&
-               FsFindFirst && FsFindNext && FsFindClose;
-    }
 
     static Entry entryOf(const WIN32_FIND_DATAW& record) {
         return Entry{(record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
@@ -218,7 +194,7 @@ int wmain(int argc, WCHAR** argv) {
     }
     if (config.empty() && catalogs.empty()) return usage();
 
-    if (!host.load(dll)) {
+    if (!host.loadFrom(dll.c_str())) {
         print("cannot load the plug-in " + toUtf8(dll) + "\n");
         return 1;
     }
@@ -248,7 +224,7 @@ int wmain(int argc, WCHAR** argv) {
             status = 1;
         }
     }
-    FreeLibrary(host.module);
+    host.unload();
     if (temporaryConfig) DeleteFileW(config.c_str());
     return status;
 }

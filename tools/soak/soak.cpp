@@ -45,31 +45,9 @@ std::string narrow(const std::wstring& text) {
     return result;
 }
 
-struct Plugin {
-    HMODULE module = nullptr;
-    FsInitProc FsInitW = nullptr;
-    FsSetDefaultParamsProc FsSetDefaultParams = nullptr;
-    FsGetDefRootNameProc FsGetDefRootName = nullptr;
-    FsFindFirstWProc FsFindFirstW = nullptr;
-    FsFindNextWProc FsFindNextW = nullptr;
-    FsFindFirstProc FsFindFirst = nullptr;
-    FsFindNextProc FsFindNext = nullptr;
-    FsFindCloseProc FsFindClose = nullptr;
-
+struct Plugin : PluginExports {
     void load(const std::wstring& path, const DefaultParams& params) {
-        module = LoadLibraryW(path.c_str());
-        if (!module) stop("the library does not load");
-        FsInitW = pluginExport<FsInitProc>(module, "FsInitW");
-        FsSetDefaultParams = pluginExport<FsSetDefaultParamsProc>(module, "FsSetDefaultParams");
-        FsGetDefRootName = pluginExport<FsGetDefRootNameProc>(module, "FsGetDefRootName");
-        FsFindFirstW = pluginExport<FsFindFirstWProc>(module, "FsFindFirstW");
-        FsFindNextW = pluginExport<FsFindNextWProc>(module, "FsFindNextW");
-        FsFindFirst = pluginExport<FsFindFirstProc>(module, "FsFindFirst");
-        FsFindNext = pluginExport<FsFindNextProc>(module, "FsFindNext");
-        FsFindClose = pluginExport<FsFindCloseProc>(module, "FsFindClose");
-        if (!FsInitW || !FsSetDefaultParams || !FsGetDefRootName || !FsFindFirstW || !FsFindNextW ||
-            !FsFindFirst || !FsFindNext || !FsFindClose)
-            stop("an entry point is missing");
+        if (!loadFrom(path.c_str())) stop("the library or one of its entry points is missing");
         // As a host starts a plug-in.
         FsInitW(1, nullptr, nullptr, nullptr);
         FsSetDefaultParams(const_cast<DefaultParams*>(&params));

@@ -20,10 +20,10 @@ struct ByteClassTable {
     constexpr ByteClassTable() : of() {
         for (int byte = 0; byte <= 0x20; ++byte)
             of[byte] = Space | ElementNameEnd | AttributeNameEnd | EndTagNameEnd;
-        of['>'] = ElementNameEnd | AttributeNameEnd | EndTagNameEnd | ListEnd;
-        of['/'] = ElementNameEnd | ListEnd;
-        of['?'] = ElementNameEnd | AttributeNameEnd | ListEnd;
-        of['='] = AttributeNameEnd;
+        of[(unsigned char)'>'] = ElementNameEnd | AttributeNameEnd | EndTagNameEnd | ListEnd;
+        of[(unsigned char)'/'] = ElementNameEnd | ListEnd;
+        of[(unsigned char)'?'] = ElementNameEnd | AttributeNameEnd | ListEnd;
+        of[(unsigned char)'='] = AttributeNameEnd;
     }
 };
 

@@ -5,7 +5,7 @@ set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build}" && pwd)
 export WINEPREFIX="$here/.wine" WINEDEBUG=-all
-wineserver -p
+wineserver -p 2>/dev/null || true  # already running is fine
 wine cmd /c exit >/dev/null 2>&1 </dev/null
 echo "== markup reader: load speed and memory (100 MB catalog)"
 wine "$build/bench/bench_xml.exe" 100 2>/dev/null

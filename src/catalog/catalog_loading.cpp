@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include "catalog/catalog_table.h"
+#include "catalog/owned_handle.h"
 #include "xml/xml_document.h"
 
 enum : DWORD {
@@ -124,8 +125,7 @@ bool startChild(const char* command, HANDLE standardInput, HANDLE standardOutput
                                  nullptr, nullptr, &startup, &process) != FALSE;
         if (started) {
             // The child runs and ends by itself; nothing waits for it.
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
+            KernelHandle thread(process.hThread), child(process.hProcess);
         }
     }
     free(program);
@@ -140,20 +140,17 @@ bool startFilter(HANDLE& source, const char* command) {
     // of failing its next write. The read end is never inheritable, not even
     // for a moment, so no other child of the host can take it either.
     SECURITY_ATTRIBUTES security = {sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
-    HANDLE readEnd, writeEnd;
-    if (!CreatePipe(&readEnd, &writeEnd, &security, PipeBufferSize)) return false;
-    bool started = SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) &&
-                   startChild(command, source, writeEnd);
+    KernelHandle readEnd, writeEnd;
+    if (!CreatePipe(readEnd.receive(), writeEnd.receive(), &security, PipeBufferSize)) return false;
+    bool started = SetHandleInformation(writeEnd.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) &&
+                   startChild(command, source, writeEnd.get());
     // From here only the child holds the write end, so the read end reports
     // the end of the stream once the child has closed its output.
-    CloseHandle(writeEnd);
-    if (!started) {
-        CloseHandle(readEnd);
-        return false;
-    }
+    writeEnd.reset();
+    if (!started) return false;
     // The child has its own copy of the file; the library does not read it again.
     CloseHandle(source);
-    source = readEnd;
+    source = readEnd.release();
     return true;
 }
 
@@ -219,17 +216,18 @@ static const char* filterFor(uint32_t header) {
 }
 
 static bool openAndLoad(CatalogEntry& entry) {
-    HANDLE input = entry.openFile();
-    if (input == INVALID_HANDLE_VALUE) return false;
+    // The file, and once a filter has taken the file, the pipe's read end. It
+    // is not read again after the load and is closed on return, so a loaded
+    // catalog holds no file open, and a filter whose output is no longer read
+    // fails its next write instead of waiting for ever.
+    FileHandle input(entry.openFile());
+    if (!input.valid()) return false;
     // A short read leaves the rest of `header` as it was.
     DWORD delivered = 0;
-    ReadFile(input, &entry.header, sizeof entry.header, &delivered, nullptr);
-    SetFilePointer(input, 0, nullptr, FILE_BEGIN);
+    ReadFile(input.get(), &entry.header, sizeof entry.header, &delivered, nullptr);
+    SetFilePointer(input.get(), 0, nullptr, FILE_BEGIN);
     const char* filter = filterFor(entry.header);
-    if (!filter || startFilter(input, filter)) entry.document = createAndLoad(input);
-    // The file or the pipe is not read again, so a loaded catalog holds no file
-    // open, and closing the read end early makes a filter's next write fail.
-    CloseHandle(input);
+    if (!filter || startFilter(input.value, filter)) entry.document = createAndLoad(input.get());
     return entry.document != nullptr;
 }
 

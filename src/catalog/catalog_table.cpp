@@ -1,6 +1,8 @@
 // The catalog table and the one way a catalog file is opened.
 #include "catalog/catalog_table.h"
 
+#include "catalog/owned_handle.h"
+
 #include <shlwapi.h>
 #include <string.h>
 
@@ -52,10 +54,9 @@ HANDLE CatalogEntry::openFile() const {
 
 FILETIME CatalogEntry::lastWriteTime() const {
     FILETIME unknown = {0xFFFFFFFF, 0xFFFFFFFF};
-    HANDLE file = openFile();
-    if (file == INVALID_HANDLE_VALUE) return unknown;
+    FileHandle file(openFile());
+    if (!file.valid()) return unknown;
     FILETIME written;
-    if (!GetFileTime(file, nullptr, nullptr, &written)) written = unknown;
-    CloseHandle(file);
+    if (!GetFileTime(file.get(), nullptr, nullptr, &written)) written = unknown;
     return written;
 }

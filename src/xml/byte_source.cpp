@@ -46,10 +46,18 @@ static int entityCharacter(const unsigned char* name, uint32_t length) {
 
 enum : uint32_t { LongestEntityName = 4 };
 
+// The first byte equal to wanted in [from, end), or end: an inline loop, as
+// the runs searched are a few bytes long.
+static const unsigned char* findByte(const unsigned char* from, const unsigned char* end,
+                                     unsigned char wanted) {
+    while (from != end && *from != wanted) ++from;
+    return from;
+}
+
 // One pass from left to right; a decoded character is never looked at again.
 uint32_t decodeEntities(unsigned char* run, uint32_t count) {
-    const unsigned char* firstAmpersand = static_cast<const unsigned char*>(memchr(run, '&', count));
-    if (!firstAmpersand) return count;
+    const unsigned char* firstAmpersand = findByte(run, run + count, '&');
+    if (firstAmpersand == run + count) return count;
     uint32_t read = firstAmpersand - run;
     uint32_t write = read;
     while (read < count) {
@@ -59,9 +67,8 @@ uint32_t decodeEntities(unsigned char* run, uint32_t count) {
             // so a ";" further away than that can match nothing.
             uint32_t window = count - read;
             if (window > LongestEntityName + 1) window = LongestEntityName + 1;
-            const unsigned char* semicolon =
-                static_cast<const unsigned char*>(memchr(run + read, ';', window));
-            if (semicolon) {
+            const unsigned char* semicolon = findByte(run + read, run + read + window, ';');
+            if (semicolon != run + read + window) {
                 int character = entityCharacter(run + read, semicolon - (run + read));
                 if (character >= 0) {
                     byte = static_cast<unsigned char>(character);
@@ -78,7 +85,9 @@ char* XmlDocument::finishToken(uint32_t& length, unsigned char* data) {
     length = decodeEntities(data, length);
     char* text = static_cast<char*>(
         HeapAlloc(heap, HEAP_GENERATE_EXCEPTIONS | HEAP_NO_SERIALIZE, length + 1));
-    memcpy(text, data, length);
+    // A loop rather than memcpy: tokens are a few bytes long, and the call to
+    // the runtime costs more than the copy.
+    for (uint32_t index = 0; index < length; ++index) text[index] = static_cast<char>(data[index]);
     text[length] = 0;
     return text;
 }

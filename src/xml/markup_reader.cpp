@@ -36,52 +36,43 @@ inline bool is(int byte, unsigned char byteClass) {
 
 enum : int { EndOfInput = -1, TokenTooLong = -2 };
 
-// The hot loops scan the read buffer directly rather than a byte at a time:
-// each span of ordinary bytes is copied into the token at once. The outcome
-// is the same as pushing byte by byte, because a span that does not fit would
-// have overflowed the buffer at one of its bytes.
+// The hot loops work on the read buffer directly rather than through
+// nextByte, copying each byte into the token as they pass it; the outcome is
+// that of pushing byte by byte. (Tokens are a few bytes long: a call to the
+// runtime's memchr or memcpy per token costs more than the bytes themselves.)
 
-// Appends bytes to token up to the first byte of stopClass, which is consumed
-// and returned. EndOfInput when the input ends first (what was read is kept),
-// TokenTooLong when the bytes do not fit.
-template <uint32_t Capacity>
-int collectUntilClass(XmlDocument& document, TokenBuffer<Capacity>& token, unsigned char stopClass) {
+// Appends bytes to token up to the first byte for which isStop holds, which is
+// consumed and returned. EndOfInput when the input ends first (what was read is
+// kept), TokenTooLong when the bytes do not fit.
+template <uint32_t Capacity, typename StopTest>
+int collectUntil(XmlDocument& document, TokenBuffer<Capacity>& token, StopTest isStop) {
     for (;;) {
         if (document.position == document.filled && !document.readChunk()) return EndOfInput;
-        const unsigned char* start = document.buffer + document.position;
-        const unsigned char* end = document.buffer + document.filled;
-        const unsigned char* stop = start;
-        while (stop != end && !is(*stop, stopClass)) ++stop;
-        uint32_t count = stop - start;
-        if (count > Capacity - token.length) return TokenTooLong;
-        memcpy(token.data + token.length, start, count);
-        token.length += count;
-        document.position += count;
-        if (stop != end) {
+        const unsigned char* from = document.buffer + document.position;
+        const unsigned char* const end = document.buffer + document.filled;
+        unsigned char* to = token.data + token.length;
+        unsigned char* const full = token.data + Capacity;
+        while (from != end && !isStop(*from)) {
+            if (to == full) return TokenTooLong;
+            *to++ = *from++;
+        }
+        token.length = to - token.data;
+        document.position = from - document.buffer;
+        if (from != end) {
             ++document.position;
-            return *stop;
+            return *from;
         }
     }
 }
 
-// The same, up to one given byte.
+template <uint32_t Capacity>
+int collectUntilClass(XmlDocument& document, TokenBuffer<Capacity>& token, unsigned char stopClass) {
+    return collectUntil(document, token, [stopClass](unsigned char byte) { return is(byte, stopClass); });
+}
+
 template <uint32_t Capacity>
 int collectUntilByte(XmlDocument& document, TokenBuffer<Capacity>& token, unsigned char stopByte) {
-    for (;;) {
-        if (document.position == document.filled && !document.readChunk()) return EndOfInput;
-        const unsigned char* start = document.buffer + document.position;
-        uint32_t available = document.filled - document.position;
-        const unsigned char* stop = static_cast<const unsigned char*>(memchr(start, stopByte, available));
-        uint32_t count = stop ? stop - start : available;
-        if (count > Capacity - token.length) return TokenTooLong;
-        memcpy(token.data + token.length, start, count);
-        token.length += count;
-        document.position += count;
-        if (stop) {
-            ++document.position;
-            return stopByte;
-        }
-    }
+    return collectUntil(document, token, [stopByte](unsigned char byte) { return byte == stopByte; });
 }
 
 // Consumes whitespace; gives the first other byte, or EndOfInput.
@@ -155,6 +146,14 @@ bool readDeclaration(XmlDocument& document, XmlNode* open) {
     }
 }
 
+// Whether the terminated name equals the token. Neither holds a zero byte (it
+// ends names), so a shorter name stops the loop at its terminator.
+inline bool sameName(const char* name, const unsigned char* token, uint32_t length) {
+    for (uint32_t index = 0; index < length; ++index)
+        if (static_cast<unsigned char>(name[index]) != token[index]) return false;
+    return name[length] == 0;
+}
+
 // After "</": closes the open element; gives the new open node, or null.
 XmlNode* readEndTag(XmlDocument& document, XmlNode* open) {
     if (open->type != Element) return nullptr;
@@ -163,9 +162,7 @@ XmlNode* readEndTag(XmlDocument& document, XmlNode* open) {
     int byte = readTokenUntil(document, name, EndTagNameEnd);
     if (byte < 0) return nullptr;
     // An empty name closes whatever is open; the name is compared undecoded.
-    if (name.length != 0 &&
-        (strlen(open->name) != name.length || memcmp(open->name, name.data, name.length) != 0))
-        return nullptr;
+    if (name.length != 0 && !sameName(open->name, name.data, name.length)) return nullptr;
     while (byte != '>') {
         byte = document.nextByte();
         if (byte < 0) return nullptr;

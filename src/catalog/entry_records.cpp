@@ -12,24 +12,44 @@ enum : DWORD { FileNameUnits = MAX_PATH };
 // The marker a host shows as "no time".
 static const FILETIME NoTime = {0xFFFFFFFE, 0xFFFFFFFF};
 
+struct VocabularyWord {
+    EntryKind kind;
+    const char* word;
+};
+
+// The element kinds in the order they are tested.
+static const VocabularyWord ElementWords[] = {
+    {KindCatalog, "catalog"},
+    {KindMedia, "media"},
+    {KindDirectory, "directory"},
+    {KindFile, "file"},
+};
+
 // Element names are matched with the platform's locale-aware, case-sensitive
 // comparison. Characters that the comparison ignores in the thread's locale
 // (such as the ANSI soft hyphen) are ignored here too: we keep the platform's
 // rule as it is rather than add a second, byte-exact one beside it.
-static bool elementNamed(const XmlNode* node, const char* word) {
-    return node->name && lstrcmpA(node->name, word) == 0;
+//
+// The comparison is slow (under Wine it builds sort keys on every call), and a
+// listing classifies every sibling it passes. A byte-identical name is equal
+// under it too, and no name equals two of the words, which differ in letters
+// that count, so a first pass over the words byte for byte settles the usual
+// case; only a name that is none of them byte for byte takes the linguistic
+// pass, in the same order, with the same result as that pass alone.
+static EntryKind elementKind(const char* name, uintptr_t wanted) {
+    for (const VocabularyWord& entry : ElementWords)
+        if ((wanted & entry.kind) && sameText(name, entry.word)) return entry.kind;
+    for (const VocabularyWord& entry : ElementWords)
+        if ((wanted & entry.kind) && lstrcmpA(name, entry.word) == 0) return entry.kind;
+    return 0;
 }
 
 EntryKind classifyNode(const XmlNode* node, uintptr_t wanted) {
     if (!node) return 0;
     wanted &= 0xFF;
     if ((wanted & KindDocument) && node->type == Document) return KindDocument;
-    if (node->type != Element) return 0;
-    if ((wanted & KindCatalog) && elementNamed(node, "catalog")) return KindCatalog;
-    if ((wanted & KindMedia) && elementNamed(node, "media")) return KindMedia;
-    if ((wanted & KindDirectory) && elementNamed(node, "directory")) return KindDirectory;
-    if ((wanted & KindFile) && elementNamed(node, "file")) return KindFile;
-    return 0;
+    if (node->type != Element || !node->name) return 0;
+    return elementKind(node->name, wanted);
 }
 
 bool hasKind(const XmlNode* node, uintptr_t wanted) {

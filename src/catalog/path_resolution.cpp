@@ -9,7 +9,7 @@
 
 bool nameEquals(const XmlNode* element, uintptr_t component) {
     const XmlNode* name = element->findChild(Attribute, "name");
-    return name && name->value && strcmp(name->value, reinterpret_cast<const char*>(component)) == 0;
+    return name && name->value && sameText(name->value, reinterpret_cast<const char*>(component));
 }
 
 // The first slot whose display name equals the component, or null. Display

@@ -62,6 +62,14 @@ typedef TokenBuffer<4000> TextBuffer;
 
 enum : uint32_t { ReadBufferSize = 65536 };
 
+// Byte-for-byte equality of two terminated strings, inline: lookups compare
+// short names many times over, and a call to the runtime per pair costs more
+// under Wine than the bytes themselves.
+inline bool sameText(const char* left, const char* right) {
+    while (*left && *left == *right) ++left, ++right;
+    return *left == *right;
+}
+
 // Decodes the four named entity references in place; returns the new length.
 uint32_t decodeEntities(unsigned char* run, uint32_t count);
 

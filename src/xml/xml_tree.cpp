@@ -68,7 +68,7 @@ static bool typeMatches(const XmlNode* node, NodeType wanted) {
 
 XmlNode* XmlNode::findChild(NodeType wanted, const char* wantedName) const {
     for (XmlNode* child = firstChild; child; child = child->next) {
-        if (typeMatches(child, wanted) && child->name && strcmp(child->name, wantedName) == 0)
+        if (typeMatches(child, wanted) && child->name && sameText(child->name, wantedName))
             return child;
     }
     return nullptr;

@@ -106,6 +106,8 @@ TEST(ClassifyNode, CharactersTheComparisonIgnoresAreIgnored) {
     ParsedCatalog catalog("<fi\xADle/>");
     ASSERT_TRUE(catalog.complete);
     EXPECT_EQ(classifyNode(catalog.root()->firstChild, ListedKinds), KindFile);
+    // The linguistic match, too, counts only for a wanted kind.
+    EXPECT_EQ(classifyNode(catalog.root()->firstChild, ContainerKinds), 0);
 }
 
 // --- fillFindData: the fields it writes and those it leaves ---------------

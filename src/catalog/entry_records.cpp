@@ -89,8 +89,12 @@ static unsigned scaleSteps(char unit) {
 }
 
 bool readSize(const char* text, uint64_t* bytes) {
+    // The comma is replaced in a copy. Attribute values hold at most 256 bytes,
+    // so for every listed entry the copy fits on the stack; only longer text,
+    // which other callers may pass, is copied to the heap.
+    char local[ValueBuffer::capacity + 1];
     size_t length = strlen(text);
-    char* copy = static_cast<char*>(malloc(length + 1));
+    char* copy = length < sizeof local ? local : static_cast<char*>(malloc(length + 1));
     if (!copy) return false;
     memcpy(copy, text, length + 1);
     char* comma = strchr(copy, ',');
@@ -99,7 +103,7 @@ bool readSize(const char* text, uint64_t* bytes) {
     float value = 0;
     char unit[2] = {0, 0};
     bool read = sscanf(copy, "%f %1[KMGT]b", &value, unit) == 2;
-    free(copy);
+    if (copy != local) free(copy);
     if (!read) return false;
 
     const float thousand = 1000.0f;

@@ -10,7 +10,7 @@ static const EntryKind ListedKinds = KindCatalog | KindMedia | KindDirectory | K
 
 static XmlNode* nextListed(XmlNode* node) {
     for (node = node->next; node; node = node->next) {
-        if (node->type == Element && classifyNode(node, ListedKinds)) return node;
+        if (classifyNode(node, ListedKinds)) return node;
     }
     return nullptr;
 }

@@ -234,6 +234,14 @@ TEST(ReadSize, ReportsWhetherTheTextGaveASize) {
     EXPECT_EQ(bytes, 0x8000000000000000ull);
 }
 
+// Text longer than any attribute value is read the same way.
+TEST(ReadSize, TextLongerThanAnAttributeValue) {
+    uint64_t bytes = 0;
+    const std::string text = std::string(300, ' ') + "1,5 Kb";
+    EXPECT_TRUE(readSize(text.c_str(), &bytes));
+    EXPECT_EQ(bytes, 1500u);
+}
+
 TEST(FillFindData, MissingOrValuelessSizeGivesZero) {
     const char* texts[] = {
         "<file name=\"a\"/>",

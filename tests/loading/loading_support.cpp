@@ -1,5 +1,7 @@
 #include "loading_support.h"
 
+#include "handle_probe.h"
+
 #include <tlhelp32.h>
 #include <algorithm>
 
@@ -76,17 +78,7 @@ std::vector<DWORD> filtersStillRunning(const std::vector<DWORD>& before, int sec
     return left;
 }
 
-// GetProcessHandleCount gives 0 under Wine, so the handle values are probed:
-// both systems hand out the lowest free value, so this process's handles lie
-// well below the limit probed here.
-DWORD processHandleCount() {
-    DWORD count = 0;
-    for (uintptr_t value = 4; value < 0x40000; value += 4) {
-        DWORD flags;
-        if (GetHandleInformation((HANDLE)value, &flags)) ++count;
-    }
-    return count;
-}
+DWORD processHandleCount() { return probedHandleCount(); }
 
 DWORD processHeapCount() { return GetProcessHeaps(0, nullptr); }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "handle_probe.h"
 #include "plugin_exports.h"
 
 namespace {
@@ -70,17 +71,8 @@ struct Figures {
 };
 
 // Wine's GetProcessHandleCount and PrivateUsage report 0, so both are also
-// counted directly: every handle value that the table knows, and every
-// committed private region of the address space.
-DWORD probeHandles() {
-    DWORD count = 0;
-    for (uintptr_t value = 4; value < 0x20000; value += 4) {
-        DWORD flags;
-        if (GetHandleInformation((HANDLE)value, &flags)) ++count;
-    }
-    return count;
-}
-
+// counted directly: every handle value that the table knows (probedHandleCount),
+// and every committed private region of the address space.
 SIZE_T committedPrivateBytes() {
     SIZE_T total = 0;
     MEMORY_BASIC_INFORMATION region;
@@ -96,7 +88,7 @@ SIZE_T committedPrivateBytes() {
 Figures measure() {
     Figures figures = {};
     GetProcessHandleCount(GetCurrentProcess(), &figures.reportedHandles);
-    figures.handles = probeHandles();
+    figures.handles = probedHandleCount();
     figures.privateBytes = committedPrivateBytes();
     HANDLE heaps[256];
     DWORD count = GetProcessHeaps(256, heaps);

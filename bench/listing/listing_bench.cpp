@@ -89,15 +89,18 @@ int main(int argc, char** argv) {
     std::wstring dll = self;
     dll = dll.substr(0, dll.find_last_of(L'\\'));
     dll = dll.substr(0, dll.find_last_of(L'\\') + 1) + VEXAL1_PLUGIN_FILE;
-    HMODULE module = LoadLibraryW(dll.c_str());
-    if (!module) {
+    PluginExports plugin;
+    if (!plugin.loadFrom(dll.c_str())) {
         fprintf(stderr, "cannot load the plug-in\n");
+        plugin.unload();
+        DeleteFileW(catalog.c_str());
+        DeleteFileW(config.c_str());
         return 1;
     }
-    FsSetDefaultParamsProc setDefaultParams = pluginExport<FsSetDefaultParamsProc>(module, "FsSetDefaultParams");
-    FsFindFirstWProc findFirst = pluginExport<FsFindFirstWProc>(module, "FsFindFirstW");
-    FsFindNextWProc findNext = pluginExport<FsFindNextWProc>(module, "FsFindNextW");
-    FsFindCloseProc findClose = pluginExport<FsFindCloseProc>(module, "FsFindClose");
+    FsSetDefaultParamsProc setDefaultParams = plugin.FsSetDefaultParams;
+    FsFindFirstWProc findFirst = plugin.FsFindFirstW;
+    FsFindNextWProc findNext = plugin.FsFindNextW;
+    FsFindCloseProc findClose = plugin.FsFindClose;
     DefaultParams params = {sizeof(DefaultParams), 0, 0, ""};
     WideCharToMultiByte(CP_ACP, 0, config.c_str(), -1, params.configFile, sizeof params.configFile, nullptr, nullptr);
     setDefaultParams(&params);
@@ -108,6 +111,9 @@ int main(int argc, char** argv) {
     double loaded = seconds() - start;
     if (first == INVALID_HANDLE_VALUE) {
         fprintf(stderr, "the catalog does not load\n");
+        plugin.unload();
+        DeleteFileW(catalog.c_str());
+        DeleteFileW(config.c_str());
         return 1;
     }
     findClose(first);
@@ -143,7 +149,7 @@ int main(int argc, char** argv) {
         printf("  resolving \\C\\C\\big\\last past %d siblings: %.3f ms\n", files, bestResolve * 1e3);
     }
 
-    FreeLibrary(module);
+    plugin.unload();
     DeleteFileW(catalog.c_str());
     DeleteFileW(config.c_str());
     return 0;

@@ -28,10 +28,11 @@ static WCHAR* toWide(const char* text) {
     return wide;
 }
 
-// Appends one directory of the search path and its ";"; the caller has made
-// room for `capacity` units at `end`. Gives the units written, 0 to skip it.
-static DWORD appendApplicationDirectory(WCHAR* end, DWORD capacity) {
-    DWORD length = GetModuleFileNameW(nullptr, end, capacity);
+// Appends the directory of `module` (null: the host's program) and its ";";
+// the caller has made room for `capacity` units at `end`. Gives the units
+// written, 0 to skip it.
+static DWORD appendModuleDirectory(HMODULE module, WCHAR* end, DWORD capacity) {
+    DWORD length = GetModuleFileNameW(module, end, capacity);
     if (length == 0 || length >= capacity) return 0;
     while (length && end[length - 1] != L'\\' && end[length - 1] != L'/') --length;
     if (length == 0) return 0;
@@ -70,16 +71,26 @@ static void dropEmptyElements(WCHAR* list) {
     *write = L'\0';
 }
 
+HMODULE moduleOfThisCode() {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&moduleOfThisCode), &module);
+    return module;
+}
+
 // The directories that CreateProcessW searches for a program named without a
-// path, in its order, but without the current directory: a host's current
-// directory is whatever folder the user last opened, and a program of the
-// filter's name lying there must not run. The caller frees the result.
-static WCHAR* programSearchPath() {
+// path, in its order, with the plug-in's own directory after the host's, but
+// without the current directory: a host's current directory is whatever
+// folder the user last opened, and a program of the filter's name lying there
+// must not run. The plug-in's directory is where the user installed it, and
+// the filters that come with it lie there.
+WCHAR* filterSearchPath(HMODULE plugin) {
     DWORD pathUnits = GetEnvironmentVariableW(L"PATH", nullptr, 0);  // with its terminator
-    DWORD capacity = LongPathUnits + 3 * MAX_PATH + 16 + pathUnits;
+    DWORD capacity = 2 * LongPathUnits + 3 * MAX_PATH + 16 + pathUnits;
     WCHAR* search = (WCHAR*)malloc(capacity * sizeof(WCHAR));
     if (!search) return nullptr;
-    DWORD length = appendApplicationDirectory(search, LongPathUnits);
+    DWORD length = appendModuleDirectory(nullptr, search, LongPathUnits);
+    if (plugin) length += appendModuleDirectory(plugin, search + length, LongPathUnits);
     length += appendSystemDirectory(search + length, MAX_PATH + 1);
     length += appendWindowsDirectories(search + length, 2 * MAX_PATH + 10);
     DWORD copied = pathUnits ? GetEnvironmentVariableW(L"PATH", search + length, pathUnits) : 0;
@@ -89,10 +100,8 @@ static WCHAR* programSearchPath() {
     return search;
 }
 
-// The full path of the program `name` (".exe" added when it has no extension),
-// or null when there is none. The caller frees the result.
-static WCHAR* findProgram(const WCHAR* name) {
-    WCHAR* search = programSearchPath();
+WCHAR* findFilterProgram(const WCHAR* name, HMODULE plugin) {
+    WCHAR* search = filterSearchPath(plugin);
     WCHAR* program = search ? (WCHAR*)malloc(LongPathUnits * sizeof(WCHAR)) : nullptr;
     DWORD length = program ? SearchPathW(search, name, L".exe", LongPathUnits, program, nullptr) : 0;
     free(search);
@@ -110,7 +119,7 @@ bool startChild(const char* command, HANDLE standardInput, HANDLE standardOutput
     WCHAR* commandLine = toWide(command);
     // The filters are started without arguments, so the command names the program.
     // It is started by the full path found, with the command line left as it is.
-    WCHAR* program = commandLine ? findProgram(commandLine) : nullptr;
+    WCHAR* program = commandLine ? findFilterProgram(commandLine, moduleOfThisCode()) : nullptr;
     bool started = false;
     if (program) {
         STARTUPINFOW startup;

@@ -20,3 +20,15 @@ bool startFilter(HANDLE& source, const char* command);
 // Starts `command` with the given standard input and with `standardOutput` as
 // its standard output and standard error; true when the process was created.
 bool startChild(const char* command, HANDLE standardInput, HANDLE standardOutput);
+
+// The module whose directory is searched for the filters: the plug-in's DLL
+// (or the program that links this code).
+HMODULE moduleOfThisCode();
+// The ";"-separated directories searched for a filter program, in order: the
+// host program's directory, the directory of `plugin` (none when null), the
+// system directories, the Windows directory, then PATH; never the current
+// directory, and no empty element. The caller frees the result.
+WCHAR* filterSearchPath(HMODULE plugin);
+// The full path of the filter program `name` (".exe" added when it has no
+// extension) on that search path, or null. The caller frees the result.
+WCHAR* findFilterProgram(const WCHAR* name, HMODULE plugin);

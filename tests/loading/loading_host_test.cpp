@@ -56,6 +56,40 @@ TEST_F(LoadingHostTest, FailingLoadGivesInvalidHandleWithoutLastError) {
     }
 }
 
+// Copies the DLL and, when `withFilters`, every program of the filter
+// directory into `directory`, as a user installs the plug-in.
+void installPlugin(const std::wstring& directory, bool withFilters) {
+    ASSERT_TRUE(copyProgram(pluginPath(), directory, VEXAL1_PLUGIN_FILE));
+    if (!withFilters) return;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((filterDirectory() + L"*.exe").c_str(), &found);
+    ASSERT_NE(INVALID_HANDLE_VALUE, search);
+    do ASSERT_TRUE(copyProgram(filterDirectory() + found.cFileName, directory, found.cFileName));
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+// The filters that come with the plug-in lie in its own folder: they are
+// found there, with the host program elsewhere and PATH holding none.
+TEST_F(LoadingHostTest, FiltersAreFoundInThePluginsOwnFolder) {
+    plugin.unload();
+    ScratchDirectory empty;
+    ProgramPath nowhere(empty.path);
+    for (bool withFilters : {true, false}) {
+        SCOPED_TRACE(withFilters ? "filters beside the plug-in" : "no filters beside the plug-in");
+        ScratchDirectory installed;
+        ASSERT_NO_FATAL_FAILURE(installPlugin(installed.path, withFilters));
+        Plugin beside;
+        ASSERT_TRUE(beside.loadFrom(installed.file(VEXAL1_PLUGIN_FILE).c_str()));
+        beside.start(scratch.writeConfig(std::vector<CatalogLine>{
+            {"Gzip", toUtf8(dataFile(L"gzip.xml.gz"))}, {"Bzip2", toUtf8(dataFile(L"bzip2.xml.bz2"))}}));
+        EXPECT_EQ(withFilters ? L"gzip" : L"<none>", firstName(beside, L"\\Gzip"));
+        EXPECT_EQ(withFilters ? L"bzip2" : L"<none>", firstName(beside, L"\\Bzip2"));
+        beside.unload();
+        filtersStillRunning({}, 10);  // they hold their own copies until they have gone
+    }
+}
+
 TEST_F(LoadingHostTest, UnloadDestroysExactlyTheLoadedDocuments) {
     plugin.unload();
     DWORD heapsWithout = processHeapCount();

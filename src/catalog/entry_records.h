@@ -16,6 +16,12 @@ enum : EntryKind {
     KindDocument = 0x20,
 };
 
+// The kinds whose children a listing shows, and the kinds a listing shows.
+enum : EntryKind {
+    ContainerKinds = KindDocument | KindCatalog | KindMedia | KindDirectory,
+    ListedKinds = KindCatalog | KindMedia | KindDirectory | KindFile,
+};
+
 // The one flag of `wanted` (low 8 bits) that describes the node, or 0.
 // Shaped as a NodePredicate so that findChildIf can use it directly.
 bool hasKind(const XmlNode* node, uintptr_t wanted);

@@ -5,9 +5,6 @@
 #include "catalog/path_resolution.h"
 #include "xml/xml_document.h"
 
-static const EntryKind ContainerKinds = KindDocument | KindCatalog | KindMedia | KindDirectory;
-static const EntryKind ListedKinds = KindCatalog | KindMedia | KindDirectory | KindFile;
-
 static XmlNode* nextListed(XmlNode* node) {
     for (node = node->next; node; node = node->next) {
         if (classifyNode(node, ListedKinds)) return node;

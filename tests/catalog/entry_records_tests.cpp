@@ -11,9 +11,6 @@
 
 namespace {
 
-const EntryKind ContainerKinds = KindDocument | KindCatalog | KindMedia | KindDirectory;
-const EntryKind ListedKinds = KindCatalog | KindMedia | KindDirectory | KindFile;
-
 // The record of the first element of the document, filled over a poisoned record.
 struct FilledRecord {
     ParsedCatalog catalog;

@@ -1,0 +1,483 @@
+// vexal1-host --check FILE: why a catalog does or does not open.
+//
+// It reads the catalog with the plug-in's own code (the catalog module and the
+// markup reader, linked in) and the plug-in's own search for the filter, from
+// this host's point of view, and then asks the loaded DLL itself. One
+// difference on purpose: the check gives the filter's standard error a file of
+// its own, so that an error message is told apart from the text; the plug-in
+// reads both from one pipe, where such a message breaks the catalog's text.
+#include "host.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "catalog/catalog_loading.h"
+#include "catalog/catalog_table.h"
+#include "catalog/entry_records.h"
+#include "catalog/owned_handle.h"
+#include "xml/xml_document.h"
+
+namespace {
+
+enum : DWORD { PipeBufferSize = 65536, FilterExitWait = 30000, MessageLimit = 4096 };
+
+// --- The form, by the first four bytes ---
+
+enum Form { FormPlain, FormGzip, FormBzip2, FormOtherGzip, FormOtherBzip2 };
+
+struct Header {
+    unsigned char bytes[4];
+    DWORD count;
+
+    uint32_t word() const {
+        uint32_t value = 0;  // as the plug-in reads it: missing bytes stay 0
+        memcpy(&value, bytes, count);
+        return value;
+    }
+    Form form() const {
+        if (word() == HeaderGzip) return FormGzip;
+        if (word() == HeaderBzip2) return FormBzip2;
+        if (count == 4 && bytes[0] == 0x1F && bytes[1] == 0x8B) return FormOtherGzip;
+        if (count == 4 && memcmp(bytes, "BZh", 3) == 0 && bytes[3] >= '1' && bytes[3] <= '9') return FormOtherBzip2;
+        return FormPlain;
+    }
+    std::string hex() const {
+        std::string text;
+        char pair[4];
+        for (DWORD index = 0; index < count; ++index) {
+            snprintf(pair, sizeof pair, index ? " %02X" : "%02X", bytes[index]);
+            text += pair;
+        }
+        return text;
+    }
+};
+
+const char* filterOf(Form form) {
+    return form == FormGzip ? "gunzip" : form == FormBzip2 ? "bunzip2" : nullptr;
+}
+
+// The file name with `suffix` put before its last extension.
+std::wstring renamed(const std::wstring& file, const std::wstring& suffix) {
+    size_t name = file.find_last_of(L"\\/") + 1;
+    size_t dot = file.find_last_of(L'.');
+    if (dot == std::wstring::npos || dot < name) return file + suffix;
+    return file.substr(0, dot) + suffix + file.substr(dot);
+}
+
+std::string gzipFlags(unsigned char flags) {
+    static const char* const names[] = {"marks the text as text", "has a header checksum", "has extra fields",
+                                        "stores the original file name", "stores a comment"};
+    std::string text;
+    for (int bit = 0; bit < 5; ++bit)
+        if (flags & (1 << bit)) text += std::string(text.empty() ? "" : ", ") + names[bit];
+    return text.empty() ? "sets reserved flags" : text;
+}
+
+void printForm(const Header& header, const std::wstring& file) {
+    std::string quoted = "\"" + toUtf8(file) + "\"";
+    switch (header.form()) {
+    case FormPlain:
+        print("form: plain text (" + (header.count ? "first bytes " + header.hex() : "no bytes") + ")\n");
+        return;
+    case FormGzip:
+        print("form: gzip without a stored file name (1F 8B 08 00), decompressed by gunzip\n");
+        return;
+    case FormBzip2:
+        print("form: bzip2 with block size 1 (\"BZh1\"), decompressed by bunzip2\n");
+        return;
+    case FormOtherGzip:
+        print("form: gzip in a form the plug-in does not recognise (" + header.hex() + ": the member " +
+              (header.bytes[2] == 8 ? gzipFlags(header.bytes[3]) : "uses an unknown method") +
+              "); the plug-in reads it as plain text\n"
+              "to make it a recognised form: gzip -dc " + quoted + " | gzip -n > \"" +
+              toUtf8(renamed(file, L"-n")) + "\"\n");
+        return;
+    case FormOtherBzip2:
+        print(std::string("form: bzip2 with block size ") + (char)header.bytes[3] +
+              " (\"BZh" + (char)header.bytes[3] + "\"), a form the plug-in does not recognise; it reads it as plain text\n"
+              "to make it a recognised form: bzip2 -dc " + quoted + " | bzip2 -1 > \"" +
+              toUtf8(renamed(file, L"-1")) + "\"\n");
+        return;
+    }
+}
+
+// --- The filter, found and run as the plug-in does ---
+
+std::wstring foundFilter(const char* filter, HMODULE plugin) {
+    std::wstring name = fromUtf8(filter);
+    WCHAR* program = findFilterProgram(name.c_str(), plugin);
+    std::wstring found = program ? program : L"";
+    free(program);
+    return found;
+}
+
+void printMissingFilter(const char* filter, HMODULE plugin) {
+    WCHAR* search = filterSearchPath(plugin);
+    std::wstring folders = search ? search : L"";
+    free(search);
+    std::vector<std::wstring> shownFolders;  // each once, in the order searched
+    for (size_t start = 0; start < folders.size();) {
+        size_t end = folders.find(L';', start);
+        if (end == std::wstring::npos) end = folders.size();
+        std::wstring folder = folders.substr(start, end - start);
+        bool seen = false;
+        for (const std::wstring& earlier : shownFolders) seen = seen || lstrcmpiW(earlier.c_str(), folder.c_str()) == 0;
+        if (!seen) shownFolders.push_back(folder);
+        start = end + 1;
+    }
+    std::string list;
+    for (const std::wstring& folder : shownFolders) list += "    " + toUtf8(folder) + "\n";
+    print(std::string("filter program: ") + filter + ".exe is not found; searched, in this order:\n" + list +
+          "put " + filter + ".exe beside the plug-in's DLL (the release zip has it there)\n");
+}
+
+// The filter as a child: standard input the catalog file, standard output a
+// pipe, standard error a temporary file of its own.
+struct FilterRun {
+    KernelHandle output;  // the pipe's read end
+    KernelHandle process;
+    FileHandle messages;
+
+    bool start(const std::wstring& program, const char* filter, HANDLE input);
+    // Stops reading, waits for the filter's end, gives its exit code and messages.
+    DWORD finish(std::string& text);
+};
+
+HANDLE temporaryFile() {
+    WCHAR directory[MAX_PATH], file[MAX_PATH];
+    if (!GetTempPathW(MAX_PATH, directory) || !GetTempFileNameW(directory, L"vxm", 0, file))
+        return INVALID_HANDLE_VALUE;
+    SECURITY_ATTRIBUTES inherited = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return CreateFileW(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+bool FilterRun::start(const std::wstring& program, const char* filter, HANDLE input) {
+    SECURITY_ATTRIBUTES security = {sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    KernelHandle writeEnd;
+    if (!CreatePipe(output.receive(), writeEnd.receive(), &security, PipeBufferSize)) return false;
+    messages.reset(temporaryFile());
+    if (!messages.valid() || !SetHandleInformation(writeEnd.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
+        return false;
+    STARTUPINFOW startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_FORCEOFFFEEDBACK;
+    startup.hStdInput = input;
+    startup.hStdOutput = writeEnd.get();
+    startup.hStdError = messages.get();
+    std::wstring commandLine = fromUtf8(filter);
+    PROCESS_INFORMATION started;
+    if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &started))
+        return false;
+    KernelHandle thread(started.hThread);
+    process.reset(started.hProcess);
+    return true;
+}
+
+DWORD FilterRun::finish(std::string& text) {
+    output.reset();  // a filter with output left fails its next write and ends
+    DWORD exitCode = STILL_ACTIVE;
+    if (WaitForSingleObject(process.get(), FilterExitWait) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.get(), &exitCode);
+    char buffer[MessageLimit];
+    DWORD got = 0;
+    SetFilePointer(messages.get(), 0, nullptr, FILE_BEGIN);
+    if (ReadFile(messages.get(), buffer, sizeof buffer, &got, nullptr)) text.assign(buffer, got);
+    while (!text.empty() && (unsigned char)text.back() <= ' ') text.pop_back();
+    return exitCode;
+}
+
+// --- Reading the text ---
+
+struct EntryCounts {
+    uint64_t of[4];  // catalogs, media, directories, files
+};
+
+// What the listings show: the listed children of every container, counted
+// without recursion, so that a deep catalog cannot exhaust the stack.
+EntryCounts countEntries(const XmlNode* root) {
+    EntryCounts counts = {};
+    std::vector<const XmlNode*> pending(1, root);
+    while (!pending.empty()) {
+        const XmlNode* node = pending.back();
+        pending.pop_back();
+        for (const XmlNode* child = node->firstChild; child; child = child->next) {
+            EntryKind kind = classifyNode(child, ListedKinds);
+            if (!kind) continue;
+            ++counts.of[kind == KindCatalog ? 0 : kind == KindMedia ? 1 : kind == KindDirectory ? 2 : 3];
+            if (kind & ContainerKinds) pending.push_back(child);
+        }
+    }
+    return counts;
+}
+
+struct Reading {
+    bool loaded;
+    LoadStop stop;
+    uint64_t offset;
+    std::string openElement;  // the element open where the reader stopped
+    EntryCounts counts;
+};
+
+Reading readDocument(HANDLE input) {
+    Reading reading = {};
+    XmlDocument* document = new XmlDocument(input);
+    reading.loaded = document->load();
+    reading.stop = document->stop;
+    reading.offset = document->stopOffset;
+    const XmlNode* open = document->stopNode;
+    if (open && open->type == Element && open->name) reading.openElement = open->name;
+    if (reading.loaded) reading.counts = countEntries(document->root);
+    delete document;
+    return reading;
+}
+
+// Where an offset of the text lies, and the text around it.
+struct Place {
+    uint64_t line = 1, column = 1;  // columns count UTF-8 characters
+    std::string before, after;      // the same line's bytes around the offset
+};
+
+bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+Place locate(HANDLE input, uint64_t offset) {
+    enum : size_t { Around = 48 };
+    Place place;
+    std::vector<unsigned char> buffer(65536);
+    unsigned char* chunk = buffer.data();
+    uint64_t position = 0;
+    DWORD got = 0;
+    while (place.after.size() < Around && ReadFile(input, chunk, (DWORD)buffer.size(), &got, nullptr) && got) {
+        for (DWORD index = 0; index < got && place.after.size() < Around; ++index, ++position) {
+            unsigned char byte = chunk[index];
+            if (position >= offset) {
+                if (byte == '\n') return place;
+                place.after += (char)byte;
+            } else if (byte == '\n') {
+                ++place.line, place.column = 1, place.before.clear();
+            } else {
+                if (!isContinuation(byte)) ++place.column;
+                place.before += (char)byte;
+                if (place.before.size() > 4 * Around) place.before.erase(0, 2 * Around);
+            }
+        }
+    }
+    return place;
+}
+
+// The length of the UTF-8 sequence that `lead` begins, 0 for no lead byte.
+size_t sequenceLength(unsigned char lead) {
+    return lead >= 0xF8 ? 0 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : lead >= 0x80 ? 0 : 1;
+}
+
+// Bytes fit for one line of output: at most 48 of them, from the end or the
+// start; control bytes and bytes that are no complete UTF-8 sequence (also
+// one cut off at either end) are shown as "?", tabs as spaces.
+std::string shown(std::string text, bool keepEnd) {
+    enum : size_t { Most = 48 };
+    if (text.size() > Most) text = keepEnd ? text.substr(text.size() - Most) : text.substr(0, Most);
+    std::string result;
+    for (size_t at = 0; at < text.size();) {
+        unsigned char byte = text[at];
+        size_t length = sequenceLength(byte);
+        bool complete = length > 0 && at + length <= text.size();
+        for (size_t next = 1; complete && next < length; ++next) complete = isContinuation(text[at + next]);
+        if (!complete) {
+            result += '?';
+            ++at;
+        } else if (length == 1 && byte < ' ') {
+            result += byte == '\t' ? ' ' : '?';
+            ++at;
+        } else {
+            result.append(text, at, length);
+            at += length;
+        }
+    }
+    return result;
+}
+
+size_t characters(const std::string& text) {
+    size_t count = 0;
+    for (char byte : text) count += !isContinuation(byte);
+    return count;
+}
+
+// --- Telling why ---
+
+std::string reasonOf(const Reading& reading, const Place& place) {
+    std::string open = reading.openElement.empty() ? "" : " <" + reading.openElement + ">";
+    switch (reading.stop) {
+    case StopNone: return "the reader stopped for no recorded reason";
+    case StopNoMemory: return "there was not enough memory to read it";
+    case StopEmptyInput: return "the text is empty";
+    case StopTextOutsideElement:
+        if (reading.offset == 0 && place.after.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            return "the text begins with a byte-order mark (EF BB BF), which the reader does not take: "
+                   "save the catalog as UTF-8 without one";
+        return "text outside any element: only white space may stand before the first element, "
+               "between top-level elements and after the last";
+    case StopEndTagOutsideElement: return "an end tag with no element open";
+    case StopEndTagMismatch: return "an end tag does not match the open element" + open;
+    case StopElementNameTooLong: return "an element name is longer than 16 bytes";
+    case StopAttributeNameTooLong: return "an attribute name is longer than 256 bytes";
+    case StopAttributeValueTooLong: return "an attribute value is longer than 256 bytes";
+    case StopTargetTooLong: return "a processing instruction's name is longer than 256 bytes";
+    case StopEndTagNameTooLong: return "an end tag's name is longer than 256 bytes";
+    case StopDocTypeTooLong: return "the DOCTYPE text is longer than 256 bytes";
+    case StopTextTooLong: return "a text run is longer than 4,000 bytes";
+    case StopCommentTooLong: return "a comment is longer than 3,997 bytes";
+    case StopCDataTooLong: return "a CDATA section is longer than 3,997 bytes";
+    case StopMissingQuote: return "an attribute's \"=\" is not directly followed by a quote (\" or ')";
+    case StopBadTagEnd: return "a tag ends in \"?\", or in a \"/\" not directly followed by \">\"";
+    case StopBadInstructionEnd: return "a processing instruction does not end in \"?>\"";
+    case StopUnknownDeclaration:
+        return "markup the reader does not take: \"<!\" followed by something other than a comment (<!--), "
+               "a CDATA section (<![CDATA[) or a DOCTYPE declaration";
+    case StopEndInsideMarkup:
+        return "the text ends inside a tag (or a comment, CDATA section, declaration or quoted value)";
+    case StopEndInsideElement: return "the text ends while the element" + open + " is still open";
+    }
+    return "unknown reason";
+}
+
+bool endsTheText(LoadStop stop) {
+    return stop == StopEmptyInput || stop == StopEndInsideMarkup || stop == StopEndInsideElement;
+}
+
+std::string number(uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
+void printStop(const Reading& reading, const Place& place, bool compressed) {
+    std::string where = endsTheText(reading.stop) ? "at the end of the text, byte offset " : "at byte offset ";
+    print("reader: stopped " + where + number(reading.offset) + " (line " + number(place.line) + ", column " +
+          number(place.column) + "): " + reasonOf(reading, place) + "\n");
+    // Compressed bytes read as text show nothing worth reading.
+    if (compressed || reading.stop == StopEmptyInput || reading.stop == StopNoMemory) return;
+    std::string before = shown(place.before, true), after = shown(place.after, false);
+    print("    " + before + after + "\n    " + std::string(characters(before), ' ') + "^\n");
+}
+
+struct Source {
+    const std::wstring& file;
+    const CatalogEntry& entry;
+    const char* filter;     // null for plain text
+    std::wstring program;  // the filter's full path
+    bool unrecognised;     // compressed, in a form read as plain text
+};
+
+// Opens the text again from its start: the file itself, or a new filter run.
+bool locateAgain(const Source& source, uint64_t offset, Place& place) {
+    FileHandle file(source.entry.openFile());
+    if (!file.valid()) return false;
+    if (!source.filter) {
+        place = locate(file.get(), offset);
+        return true;
+    }
+    FilterRun run;
+    if (!run.start(source.program, source.filter, file.get())) return false;
+    place = locate(run.output.get(), offset);
+    std::string ignored;
+    run.finish(ignored);
+    return true;
+}
+
+// The plug-in reads the filter's standard error from the same pipe as the text.
+void printFilterVerdict(bool loaded, const std::string& messages, DWORD exitCode) {
+    if (!loaded && exitCode != 0)
+        print("the compressed data is damaged or cut off, as the filter reports: compress the catalog again\n");
+    if (!messages.empty())
+        print(loaded ? "the filter's message reaches the plug-in through the same pipe as the text, after the last "
+                       "element, and so the catalog does not load\n"
+                     : "the plug-in reads the filter's message as part of the catalog's text\n");
+}
+
+// Reads the text as the plug-in would; false when the catalog would not open.
+bool diagnose(const Source& source, FileHandle& file) {
+    Reading reading;
+    std::string messages;
+    DWORD exitCode = 0;
+    if (!source.filter) {
+        reading = readDocument(file.get());
+    } else {
+        FilterRun run;
+        if (!run.start(source.program, source.filter, file.get())) {
+            print("filter program: cannot be started (error " + std::to_string(GetLastError()) + ")\n");
+            return false;
+        }
+        reading = readDocument(run.output.get());
+        exitCode = run.finish(messages);
+        print("filter: ended with exit code " + std::to_string(exitCode) +
+              (messages.empty() ? "\n" : " and wrote on its standard error:\n    " + messages + "\n"));
+    }
+    if (reading.loaded) {
+        const EntryCounts& counts = reading.counts;
+        print("reader: read the whole text; every element is closed\n");
+        print("entries the listings show: " + number(counts.of[0]) + " catalog, " + number(counts.of[1]) +
+              " media, " + number(counts.of[2]) + " directory and " + number(counts.of[3]) + " file entries\n");
+    } else {
+        Place place;
+        if (!locateAgain(source, reading.offset, place)) place = Place();
+        printStop(reading, place, source.unrecognised);
+    }
+    printFilterVerdict(reading.loaded, messages, exitCode);
+    return reading.loaded && messages.empty();  // the plug-in does not read the exit code
+}
+
+// The plug-in's own verdict: the catalog's folder lists, or it does not open.
+bool opensThroughPlugin(Host& host, const std::wstring& file) {
+    std::wstring config = writeConfiguration({{L"Catalog", file}});
+    if (config.empty()) return false;
+    host.start(config);
+    std::vector<Entry> entries;
+    bool opens = host.list(L"\\Catalog", entries) || host.lastError == ERROR_NO_MORE_FILES;
+    DeleteFileW(config.c_str());
+    return opens;
+}
+
+}  // namespace
+
+int checkCatalog(Host& host, const std::wstring& file) {
+    WCHAR plugin[MAX_PATH];
+    DWORD length = GetModuleFileNameW(host.module, plugin, MAX_PATH);
+    print("plug-in: " + toUtf8(std::wstring(plugin, length < MAX_PATH ? length : 0)) + "\n");
+    print("catalog file: " + toUtf8(file) + "\n");
+    CatalogEntry entry;
+    memset(&entry, 0, sizeof entry);
+    std::string path = toUtf8(file);
+    if (path.size() >= sizeof entry.path) {
+        print("the path is longer than 259 bytes in UTF-8, more than the plug-in's configuration holds\n");
+        return 1;
+    }
+    memcpy(entry.path, path.c_str(), path.size() + 1);
+    FileHandle opened(entry.openFile());
+    if (!opened.valid()) {
+        print("the file cannot be opened for reading (error " + std::to_string(GetLastError()) + ")\n");
+        return 1;
+    }
+    Header header = {{0, 0, 0, 0}, 0};
+    ReadFile(opened.get(), header.bytes, sizeof header.bytes, &header.count, nullptr);
+    SetFilePointer(opened.get(), 0, nullptr, FILE_BEGIN);
+    printForm(header, file);
+
+    Form form = header.form();
+    Source source = {file, entry, filterOf(form), L"", form == FormOtherGzip || form == FormOtherBzip2};
+    bool readable = false;
+    if (source.filter) source.program = foundFilter(source.filter, host.module);
+    if (source.filter && source.program.empty()) {
+        printMissingFilter(source.filter, host.module);
+    } else {
+        if (source.filter) print("filter program: " + toUtf8(source.program) + "\n");
+        readable = diagnose(source, opened);
+    }
+    opened.reset();
+    bool opens = opensThroughPlugin(host, file);
+    if (opens != readable) print("(the check and the plug-in disagree: the plug-in's verdict counts)\n");
+    print(opens ? "the catalog opens\n" : "the catalog does not open\n");
+    return opens ? 0 : 1;
+}

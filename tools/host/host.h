@@ -1,0 +1,53 @@
+// What the command-line host's parts share: the loaded plug-in, its listings,
+// the configuration it is started with, and the output.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "plugin_exports.h"
+#include "text_convert.h"
+
+// Output is UTF-8 bytes, whatever the console's code page.
+void print(const std::string& text);
+
+struct Entry {
+    bool directory;
+    uint64_t size;
+    FILETIME time;
+    std::wstring name;
+};
+
+// One configured catalog: display name and file path.
+struct ConfiguredCatalog {
+    std::wstring name;
+    std::wstring path;
+};
+
+struct Host : PluginExports {
+    bool narrow = false;
+    DWORD lastError = 0;  // the last error FsFindFirst left when it gave no listing
+
+    // FsInitW and FsSetDefaultParams with this configuration file, as a host starts.
+    void start(const std::wstring& configFile);
+    // Lists one path; false when the plug-in opens no listing for it.
+    bool list(const std::wstring& path, std::vector<Entry>& entries);
+
+  private:
+    template <typename Record, typename Text, typename First, typename Next>
+    bool listWith(Text path, First first, Next next, std::vector<Entry>& entries);
+};
+
+// Writes a configuration file with one line per catalog into the temporary
+// folder; gives its path, or "" when it cannot be written.
+std::wstring writeConfiguration(const std::vector<ConfiguredCatalog>& catalogs);
+// The catalogs of a configuration file's section, as the plug-in reads them.
+std::vector<ConfiguredCatalog> readConfiguration(const std::wstring& configFile);
+std::wstring fullPath(const std::wstring& path);
+
+// vexal1-host --check FILE: why the catalog does or does not open. Gives the
+// exit code: 0 when it opens, 1 when it does not.
+int checkCatalog(Host& host, const std::wstring& file);

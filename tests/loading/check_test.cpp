@@ -1,0 +1,204 @@
+// vexal1-host --check and the host's listings of catalogs that do not open,
+// run as a user runs them: the built host program as a child, its output read
+// from a pipe.
+#include <gtest/gtest.h>
+
+#include "loading_support.h"
+
+namespace {
+
+struct HostRun {
+    DWORD exitCode = 0xdeadbeef;
+    std::string output;
+};
+
+// build\vexal1-host.exe, beside the DLL it loads.
+std::wstring hostProgram() {
+    std::wstring plugin = pluginPath();
+    return plugin.substr(0, plugin.find_last_of(L'\\') + 1) + L"vexal1-host.exe";
+}
+
+HostRun runHost(const std::wstring& arguments) {
+    HostRun run;
+    SECURITY_ATTRIBUTES security = {sizeof security, nullptr, FALSE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &security, 65536)) return run;
+    SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    STARTUPINFOW startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    std::wstring commandLine = L"\"" + hostProgram() + L"\" " + arguments;
+    PROCESS_INFORMATION process;
+    BOOL started = CreateProcessW(hostProgram().c_str(), &commandLine[0], nullptr, nullptr, TRUE,
+                                  CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    CloseHandle(writeEnd);
+    if (started) {
+        char chunk[4096];
+        DWORD got = 0;
+        while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got) run.output.append(chunk, got);
+        if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(process.hProcess, &run.exitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(readEnd);
+    return run;
+}
+
+HostRun check(const std::string& file) { return runHost(L"--check \"" + fromUtf8(file) + L"\""); }
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct CheckTest : testing::Test {
+    ScratchDirectory scratch;
+    ProgramPath programPath{filterDirectory()};
+};
+
+struct BrokenCatalog {
+    const char* text;
+    const char* reason;  // what the check says
+    const char* where;   // offset, line and column
+};
+
+const std::string longName(17, 'n'), long256(257, 'v'), longText(4001, 't'), longComment(3998, 'c');
+
+// One small catalog per reason why the reader stops.
+TEST_F(CheckTest, SaysWhereAndWhyTheReaderStops) {
+    const std::string cases[][3] = {
+        {"<catalog>\n<" + longName + "/>", "an element name is longer than 16 bytes", "byte offset 27 (line 2, column 18)"},
+        {"<a " + long256 + "=\"1\"/>", "an attribute name is longer than 256 bytes", "byte offset 259 (line 1, column 260)"},
+        {"<a b=\"" + long256 + "\"/>", "an attribute value is longer than 256 bytes", "byte offset 262 (line 1, column 263)"},
+        {"<a>" + longText + "</a>", "a text run is longer than 4,000 bytes", "byte offset 4,003 (line 1, column 4,004)"},
+        {"<a><!--" + longComment + "--></a>", "a comment is longer than 3,997 bytes", "byte offset 4,004"},
+        {"<a><![CDATA[" + longComment + "]]></a>", "a CDATA section is longer than 3,997 bytes", "byte offset 4,009"},
+        {"<!DOCTYPE " + long256 + ">", "the DOCTYPE text is longer than 256 bytes", "byte offset 266"},
+        {"<?" + long256 + "?>", "a processing instruction's name is longer than 256 bytes", "byte offset 258"},
+        {"<a></" + long256 + ">", "an end tag's name is longer than 256 bytes", "byte offset 261"},
+        {"<catalog>\r\n <media></catalog>", "an end tag does not match the open element <media>",
+         "byte offset 28 (line 2, column 18)"},
+        {"</a>", "an end tag with no element open", "byte offset 1 (line 1, column 2)"},
+        {"<a/>\nx", "text outside any element", "byte offset 5 (line 2, column 1)"},
+        {"\xEF\xBB\xBF<a/>", "byte-order mark", "byte offset 0 (line 1, column 1)"},
+        {"<a b=1/>", "is not directly followed by a quote", "byte offset 5 (line 1, column 6)"},
+        {"<a/b>", "a tag ends in \"?\", or in a \"/\" not directly followed by \">\"", "byte offset 3"},
+        {"<?xml version=\"1.0\" ?  >", "a processing instruction does not end in \"?>\"", "byte offset 21 "},
+        {"<a><!ELEMENT a></a>", "markup the reader does not take", "byte offset 12 "},
+        {"<catalog name=\"x", "the text ends inside a tag", "at the end of the text, byte offset 16 (line 1, column 17)"},
+        {"<catalog>\n<media>", "the text ends while the element <media> is still open",
+         "at the end of the text, byte offset 17 (line 2, column 8)"},
+        {"", "the text is empty", "at the end of the text, byte offset 0 (line 1, column 1)"},
+        {"<a>\xC3\xA4\xC3\xB6</b>", "does not match the open element <a>", "line 1, column 9"},  // columns count characters
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row[1]);
+        HostRun run = check(scratch.write(L"broken.xml", row[0]));
+        EXPECT_EQ(1u, run.exitCode) << run.output;
+        EXPECT_TRUE(contains(run.output, "form: plain text")) << run.output;
+        EXPECT_TRUE(contains(run.output, row[1])) << run.output;
+        EXPECT_TRUE(contains(run.output, row[2])) << run.output;
+        EXPECT_TRUE(contains(run.output, "the catalog does not open\n")) << run.output;
+    }
+}
+
+TEST_F(CheckTest, TellsTheFormAndCountsWhatTheListingsShow) {
+    struct {
+        const wchar_t* file;
+        std::vector<std::string> said;
+    } cases[] = {
+        {L"plain.xml", {"form: plain text (first bytes 3C 3F 78 6D)"}},
+        {L"gzip.xml.gz", {"form: gzip without a stored file name (1F 8B 08 00), decompressed by gunzip",
+                          "filter program: " + toUtf8(filterDirectory()) + "gunzip.exe\n",
+                          "filter: ended with exit code 0\n"}},
+        {L"bzip2.xml.bz2", {"form: bzip2 with block size 1 (\"BZh1\"), decompressed by bunzip2",
+                            "filter program: " + toUtf8(filterDirectory()) + "bunzip2.exe\n"}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(toUtf8(row.file));
+        HostRun run = check(copyData(scratch, row.file));
+        EXPECT_EQ(0u, run.exitCode) << run.output;
+        for (const std::string& part : row.said) EXPECT_TRUE(contains(run.output, part)) << run.output;
+        EXPECT_TRUE(contains(run.output, "entries the listings show: 1 catalog, 1 media, 0 directory and 1 file entries"))
+            << run.output;
+        EXPECT_TRUE(contains(run.output, "the catalog opens\n")) << run.output;
+    }
+}
+
+TEST_F(CheckTest, NamesTheCommandForACompressedFormThatIsNotRecognised) {
+    struct {
+        const wchar_t* file;
+        const char* form;
+        const char* command;
+    } cases[] = {
+        {L"gzip-named.xml.gz", "gzip in a form the plug-in does not recognise (1F 8B 08 08: the member stores the original file name)",
+         "to make it a recognised form: gzip -dc \"%s\" | gzip -n > \"%s-n.gz\""},
+        {L"bzip2-9.xml.bz2", "bzip2 with block size 9 (\"BZh9\"), a form the plug-in does not recognise",
+         "to make it a recognised form: bzip2 -dc \"%s\" | bzip2 -1 > \"%s-1.bz2\""},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(toUtf8(row.file));
+        std::string file = copyData(scratch, row.file);
+        std::string stem = file.substr(0, file.find_last_of('.'));
+        char command[1024];
+        snprintf(command, sizeof command, row.command, file.c_str(), stem.c_str());
+        HostRun run = check(file);
+        EXPECT_EQ(1u, run.exitCode) << run.output;
+        EXPECT_TRUE(contains(run.output, row.form)) << run.output;
+        EXPECT_TRUE(contains(run.output, command)) << run.output;
+        EXPECT_TRUE(contains(run.output, "the catalog does not open\n")) << run.output;
+    }
+}
+
+TEST_F(CheckTest, ReportsAMissingFilterAndWhatTheFilterWrote) {
+    ScratchDirectory empty, noisy;
+    {
+        ProgramPath nowhere(empty.path);
+        HostRun run = check(toUtf8(dataFile(L"gzip.xml.gz")));
+        EXPECT_EQ(1u, run.exitCode) << run.output;
+        EXPECT_TRUE(contains(run.output, "filter program: gunzip.exe is not found; searched, in this order:\n"))
+            << run.output;
+        EXPECT_TRUE(contains(run.output, "    " + toUtf8(empty.path) + "\n")) << run.output;
+        EXPECT_TRUE(contains(run.output, "put gunzip.exe beside the plug-in's DLL")) << run.output;
+    }
+    HostRun corrupt = check(toUtf8(dataFile(L"gzip-corrupt.xml.gz")));
+    EXPECT_EQ(1u, corrupt.exitCode) << corrupt.output;
+    EXPECT_TRUE(contains(corrupt.output, "filter: ended with exit code 1 and wrote on its standard error:\n    gunzip: "))
+        << corrupt.output;
+    EXPECT_TRUE(contains(corrupt.output, "the compressed data is damaged or cut off")) << corrupt.output;
+
+    ASSERT_TRUE(copyProgram(testFilterDirectory() + L"noisy-gunzip.exe", noisy.path, L"gunzip.exe"));
+    ProgramPath noisyFirst(noisy.path);
+    HostRun message = check(toUtf8(dataFile(L"gzip.xml.gz")));
+    EXPECT_EQ(1u, message.exitCode) << message.output;
+    EXPECT_TRUE(contains(message.output, "reader: read the whole text")) << message.output;
+    EXPECT_TRUE(contains(message.output, "the filter's message reaches the plug-in through the same pipe")) << message.output;
+    EXPECT_TRUE(contains(message.output, "the catalog does not open\n")) << message.output;
+}
+
+TEST_F(CheckTest, UsageErrorsGiveTwoAndAMissingFileOne) {
+    for (const wchar_t* arguments : {L"--check", L"--check a.xml b.xml", L"--tree --check a.xml", L"--bogus x"}) {
+        SCOPED_TRACE(toUtf8(arguments));
+        EXPECT_EQ(2u, runHost(arguments).exitCode);
+    }
+    HostRun missing = check(toUtf8(scratch.file(L"missing.xml")));
+    EXPECT_EQ(1u, missing.exitCode) << missing.output;
+    EXPECT_TRUE(contains(missing.output, "the file cannot be opened for reading (error 2)")) << missing.output;
+}
+
+// A catalog whose folder gives -1 without ERROR_NO_MORE_FILES is marked;
+// an empty one is not.
+TEST_F(CheckTest, TreeMarksACatalogThatDoesNotOpen) {
+    std::string broken = scratch.write(L"broken.xml", "<catalog>");
+    std::string empty = scratch.write(L"empty.xml", "<!-- nothing listed -->");
+    HostRun run = runHost(L"--tree \"" + fromUtf8(broken) + L"\" \"" + fromUtf8(empty) + L"\"");
+    EXPECT_EQ(0u, run.exitCode) << run.output;
+    EXPECT_TRUE(contains(run.output, "  broken\n    ! the catalog \\broken does not open: vexal1-host --check \"" +
+                                         broken + "\" tells why\n"))
+        << run.output;
+    EXPECT_FALSE(contains(run.output, "\\empty does not open")) << run.output;
+}
+
+}  // namespace

@@ -6,10 +6,22 @@
 #include "xml/xml_document.h"
 
 bool XmlDocument::load() {
-    if (!heap) return false;  // see the constructor: nothing could be stored
+    stopAt(StopNone, 0, nullptr);
+    chunkStart = 0;
+    if (!heap) {  // see the constructor: nothing could be stored
+        stopAt(StopNoMemory, 0, nullptr);
+        return false;
+    }
     buffer = static_cast<unsigned char*>(malloc(ReadBufferSize));
-    if (!buffer) return false;
-    bool complete = readChunk() && parse();
+    if (!buffer) {
+        stopAt(StopNoMemory, 0, nullptr);
+        return false;
+    }
+    bool complete = false;
+    if (readChunk())
+        complete = parse();
+    else
+        stopAt(StopEmptyInput, 0, nullptr);
     free(buffer);
     buffer = nullptr;
     position = 0;
@@ -18,8 +30,10 @@ bool XmlDocument::load() {
 }
 
 // A short read is normal (pipes deliver what they have); a failed read and an
-// empty one both mean the end of the input.
+// empty one both mean the end of the input. The offsets of a stop build on
+// chunkStart, kept here once per chunk rather than per byte.
 bool XmlDocument::readChunk() {
+    chunkStart += filled;
     position = 0;
     filled = 0;
     DWORD delivered = 0;

@@ -43,7 +43,8 @@ enum : int { EndOfInput = -1, TokenTooLong = -2 };
 
 // Appends bytes to token up to the first byte for which isStop holds, which is
 // consumed and returned. EndOfInput when the input ends first (what was read is
-// kept), TokenTooLong when the bytes do not fit.
+// kept), TokenTooLong when the bytes do not fit; the next byte is then the one
+// that did not, so that the caller can tell where.
 template <uint32_t Capacity, typename StopTest>
 int collectUntil(XmlDocument& document, TokenBuffer<Capacity>& token, StopTest isStop) {
     for (;;) {
@@ -53,7 +54,10 @@ int collectUntil(XmlDocument& document, TokenBuffer<Capacity>& token, StopTest i
         unsigned char* to = token.data + token.length;
         unsigned char* const full = token.data + Capacity;
         while (from != end && !isStop(*from)) {
-            if (to == full) return TokenTooLong;
+            if (to == full) {
+                document.position = from - document.buffer;
+                return TokenTooLong;
+            }
             *to++ = *from++;
         }
         token.length = to - token.data;
@@ -85,12 +89,10 @@ inline int skipSpace(XmlDocument& document, int byte) {
     return byte;
 }
 
-// Reads up to the first byte of the class that ends the token; fails at the end
-// of the input or when the token does not fit. Gives the byte that ended it.
-template <uint32_t Capacity>
-inline int readTokenUntil(XmlDocument& document, TokenBuffer<Capacity>& token, unsigned char endClass) {
-    int byte = collectUntilClass(document, token, endClass);
-    return byte < 0 ? -1 : byte;
+// Records why a token inside markup failed: the input ended, or the next byte
+// did not fit.
+void stopInToken(XmlDocument& document, int failure, LoadStop tooLong, XmlNode* open) {
+    document.stopAt(failure == TokenTooLong ? tooLong : StopEndInsideMarkup, document.nextByteOffset(), open);
 }
 
 // Comment and CDATA content: every byte is pushed, including the three-byte
@@ -100,7 +102,17 @@ bool readTerminatedContent(XmlDocument& document, XmlNode* open, NodeType type, 
     content.clear();
     for (;;) {
         int byte = document.nextByte();
-        if (byte < 0 || !content.push(static_cast<unsigned char>(byte))) return false;
+        if (byte < 0) {
+            document.stopAt(StopEndInsideMarkup, document.nextByteOffset(), open);
+            return false;
+        }
+        if (!content.push(static_cast<unsigned char>(byte))) {
+            // The buffer holds content and terminator: the first byte past the
+            // longest content is three before the one that did not fit.
+            document.stopAt(type == Comment ? StopCommentTooLong : StopCDataTooLong,
+                            document.lastByteOffset() - 3, open);
+            return false;
+        }
         if (byte == terminator[2] && content.length >= 3 &&
             content.data[content.length - 2] == terminator[1] &&
             content.data[content.length - 3] == terminator[0])
@@ -119,7 +131,14 @@ bool readDocType(XmlDocument& document, XmlNode* open) {
     ValueBuffer text;
     text.clear();
     while (byte != '>') {
-        if (byte < 0 || !text.push(static_cast<unsigned char>(byte))) return false;
+        if (byte < 0) {
+            document.stopAt(StopEndInsideMarkup, document.nextByteOffset(), open);
+            return false;
+        }
+        if (!text.push(static_cast<unsigned char>(byte))) {
+            document.stopAt(StopDocTypeTooLong, document.lastByteOffset(), open);
+            return false;
+        }
         byte = document.nextByte();
     }
     XmlNode* node = document.newNode(DocType);
@@ -129,12 +148,21 @@ bool readDocType(XmlDocument& document, XmlNode* open) {
 }
 
 // After "<!": the marker grows byte by byte until it is one of the three known.
+// An unknown one is recorded at the byte where the reader gives it up: ">",
+// whitespace, or the byte that does not fit.
 bool readDeclaration(XmlDocument& document, XmlNode* open) {
     ValueBuffer marker;
     marker.clear();
     for (;;) {
         int byte = document.nextByte();
-        if (byte < 0 || byte == '>' || !marker.push(static_cast<unsigned char>(byte))) return false;
+        if (byte < 0) {
+            document.stopAt(StopEndInsideMarkup, document.nextByteOffset(), open);
+            return false;
+        }
+        if (byte == '>' || !marker.push(static_cast<unsigned char>(byte))) {
+            document.stopAt(StopUnknownDeclaration, document.lastByteOffset(), open);
+            return false;
+        }
         const unsigned char* text = marker.data;
         if (marker.length == 2 && text[0] == '-' && text[1] == '-')
             return readTerminatedContent(document, open, Comment, "-->");
@@ -142,7 +170,10 @@ bool readDeclaration(XmlDocument& document, XmlNode* open) {
             return readDocType(document, open);
         if (marker.length == 7 && memcmp(text, "[CDATA[", 7) == 0)
             return readTerminatedContent(document, open, CData, "]]>");
-        if (is(byte, Space)) return false;
+        if (is(byte, Space)) {
+            document.stopAt(StopUnknownDeclaration, document.lastByteOffset(), open);
+            return false;
+        }
     }
 }
 
@@ -156,16 +187,28 @@ inline bool sameName(const char* name, const unsigned char* token, uint32_t leng
 
 // After "</": closes the open element; gives the new open node, or null.
 XmlNode* readEndTag(XmlDocument& document, XmlNode* open) {
-    if (open->type != Element) return nullptr;
+    if (open->type != Element) {
+        document.stopAt(StopEndTagOutsideElement, document.lastByteOffset(), open);  // at the "/"
+        return nullptr;
+    }
     ValueBuffer name;
     name.clear();
-    int byte = readTokenUntil(document, name, EndTagNameEnd);
-    if (byte < 0) return nullptr;
+    int byte = collectUntilClass(document, name, EndTagNameEnd);
+    if (byte < 0) {
+        stopInToken(document, byte, StopEndTagNameTooLong, open);
+        return nullptr;
+    }
     // An empty name closes whatever is open; the name is compared undecoded.
-    if (name.length != 0 && !sameName(open->name, name.data, name.length)) return nullptr;
+    if (name.length != 0 && !sameName(open->name, name.data, name.length)) {
+        document.stopAt(StopEndTagMismatch, document.lastByteOffset(), open);
+        return nullptr;
+    }
     while (byte != '>') {
         byte = document.nextByte();
-        if (byte < 0) return nullptr;
+        if (byte < 0) {
+            document.stopAt(StopEndInsideMarkup, document.nextByteOffset(), open);
+            return nullptr;
+        }
     }
     return open->parent;
 }
@@ -173,33 +216,64 @@ XmlNode* readEndTag(XmlDocument& document, XmlNode* open) {
 bool readProcessingInstruction(XmlDocument& document, XmlNode* open) {
     ValueBuffer target;
     target.clear();
-    int byte = readTokenUntil(document, target, ElementNameEnd);
-    if (byte < 0) return false;
+    int byte = collectUntilClass(document, target, ElementNameEnd);
+    if (byte < 0) {
+        stopInToken(document, byte, StopTargetTooLong, open);
+        return false;
+    }
     XmlNode* node = document.newNode(ProcessingInstruction);
     node->name = document.finishToken(target);
-    if (document.parseAttributes(node, byte) != '?' || document.nextByte() != '>') return false;
-    open->appendChild(node);
-    return true;
+    int end = document.parseAttributes(node, byte, open);
+    if (end < 0) return false;
+    if (end == '?') {
+        end = document.nextByte();
+        if (end == '>') {
+            open->appendChild(node);
+            return true;
+        }
+        if (end < 0) {
+            document.stopAt(StopEndInsideMarkup, document.nextByteOffset(), open);
+            return false;
+        }
+    }
+    document.stopAt(StopBadInstructionEnd, document.lastByteOffset(), open);
+    return false;
 }
 
 // A start tag whose name begins with first; gives the new open node, or null.
 XmlNode* readStartTag(XmlDocument& document, XmlNode* open, int first) {
-    if (first < 0) return nullptr;
+    if (first < 0) {
+        document.stopAt(StopEndInsideMarkup, document.nextByteOffset(), open);
+        return nullptr;
+    }
     NameBuffer name;
     name.clear();
     int byte = first;
     if (!is(byte, ElementNameEnd)) {
         name.push(static_cast<unsigned char>(byte));
         byte = collectUntilClass(document, name, ElementNameEnd);
-        if (byte < 0) return nullptr;
+        if (byte < 0) {
+            stopInToken(document, byte, StopElementNameTooLong, open);
+            return nullptr;
+        }
     }
     XmlNode* element = document.newNode(Element);
     element->name = document.finishToken(name);
-    int end = document.parseAttributes(element, byte);
-    if (end < 0 || end == '?') return nullptr;
+    int end = document.parseAttributes(element, byte, open);
+    if (end < 0) return nullptr;
+    if (end == '?') {
+        document.stopAt(StopBadTagEnd, document.lastByteOffset(), open);
+        return nullptr;
+    }
     open->appendChild(element);
     if (end == '>') return element;
-    return document.nextByte() == '>' ? open : nullptr;
+    int afterSlash = document.nextByte();
+    if (afterSlash == '>') return open;
+    if (afterSlash < 0)
+        document.stopAt(StopEndInsideMarkup, document.nextByteOffset(), open);
+    else
+        document.stopAt(StopBadTagEnd, document.lastByteOffset(), open);
+    return nullptr;
 }
 
 // A text run from its first byte up to "<" or the end of the input. Gives the
@@ -209,37 +283,66 @@ int readText(XmlDocument& document, XmlNode* open, int first) {
     text.clear();
     text.push(static_cast<unsigned char>(first));
     int byte = collectUntilByte(document, text, '<');
-    if (byte == TokenTooLong) return TokenTooLong;
+    if (byte == TokenTooLong) {
+        document.stopAt(StopTextTooLong, document.nextByteOffset(), open);
+        return TokenTooLong;
+    }
     XmlNode* node = document.newNode(Text);
     node->value = document.finishToken(text);
     open->appendChild(node);
     return byte;
 }
 
+// After "=": the quoted value of attribute. Gives the byte after the closing
+// quote, or -1.
+int readQuotedValue(XmlDocument& document, XmlNode* attribute, XmlNode* open) {
+    int quote = document.nextByte();
+    if (quote < 0) {
+        document.stopAt(StopEndInsideMarkup, document.nextByteOffset(), open);
+        return -1;
+    }
+    if (quote != '"' && quote != '\'') {
+        document.stopAt(StopMissingQuote, document.lastByteOffset(), open);
+        return -1;
+    }
+    ValueBuffer value;
+    value.clear();
+    int end = collectUntilByte(document, value, static_cast<unsigned char>(quote));
+    if (end < 0) {
+        stopInToken(document, end, StopAttributeValueTooLong, open);
+        return -1;
+    }
+    attribute->value = document.finishToken(value);
+    int byte = document.nextByte();
+    if (byte < 0) document.stopAt(StopEndInsideMarkup, document.nextByteOffset(), open);
+    return byte;
+}
+
 }  // namespace
 
-int XmlDocument::parseAttributes(XmlNode* owner, int first) {
+// open is the node the tag stands in, for the record of a failure.
+int XmlDocument::parseAttributes(XmlNode* owner, int first, XmlNode* open) {
     int byte = first;
     for (;;) {
         byte = skipSpace(*this, byte);
-        if (byte < 0) return -1;
+        if (byte < 0) {
+            stopAt(StopEndInsideMarkup, nextByteOffset(), open);
+            return -1;
+        }
         if (is(byte, ListEnd)) return byte;
         // Any other byte starts a name, even "=", a quote or "<".
         ValueBuffer name;
         name.clear();
         name.push(static_cast<unsigned char>(byte));
         byte = collectUntilClass(*this, name, AttributeNameEnd);
-        if (byte < 0) return -1;
+        if (byte < 0) {
+            stopInToken(*this, byte, StopAttributeNameTooLong, open);
+            return -1;
+        }
         XmlNode* attribute = newNode(Attribute);
         attribute->name = finishToken(name);
         if (byte == '=') {
-            int quote = nextByte();
-            if (quote != '"' && quote != '\'') return -1;
-            ValueBuffer value;
-            value.clear();
-            if (collectUntilByte(*this, value, static_cast<unsigned char>(quote)) < 0) return -1;
-            attribute->value = finishToken(value);
-            byte = nextByte();
+            byte = readQuotedValue(*this, attribute, open);
             if (byte < 0) return -1;
         }
         owner->appendChild(attribute);
@@ -250,13 +353,20 @@ bool XmlDocument::parse() {
     XmlNode* open = root;
     int byte = nextByte();
     for (;;) {
-        if (byte < 0) return open == root;
+        if (byte < 0) {
+            if (open == root) return true;
+            stopAt(StopEndInsideElement, nextByteOffset(), open);
+            return false;
+        }
         if (is(byte, Space)) {
             byte = skipSpace(*this, byte);
             continue;
         }
         if (byte != '<') {
-            if (open->type != Element) return false;
+            if (open->type != Element) {
+                stopAt(StopTextOutsideElement, lastByteOffset(), open);
+                return false;
+            }
             byte = readText(*this, open, byte);
             if (byte == TokenTooLong) return false;
             if (byte < 0) continue;  // the input ended with an element open

@@ -73,6 +73,31 @@ inline bool sameText(const char* left, const char* right) {
 // Decodes the four named entity references in place; returns the new length.
 uint32_t decodeEntities(unsigned char* run, uint32_t count);
 
+// Why load gave false; StopNone after a load that succeeded (or before one).
+enum LoadStop : int32_t {
+    StopNone = 0,
+    StopNoMemory,              // no heap or no read buffer: nothing was read
+    StopEmptyInput,            // the first read delivered no byte
+    StopTextOutsideElement,    // a non-whitespace byte at the document level (also a byte-order mark)
+    StopEndTagOutsideElement,  // "</" at the document level
+    StopEndTagMismatch,        // an end tag's non-empty name differs from the open element's
+    StopElementNameTooLong,    // over 16 bytes
+    StopAttributeNameTooLong,  // over 256 bytes
+    StopAttributeValueTooLong, // over 256 bytes
+    StopTargetTooLong,         // processing-instruction target over 256 bytes
+    StopEndTagNameTooLong,     // over 256 bytes
+    StopDocTypeTooLong,        // DOCTYPE text over 256 bytes
+    StopTextTooLong,           // text run over 4000 bytes
+    StopCommentTooLong,        // comment content over 3,997 bytes
+    StopCDataTooLong,          // CDATA content over 3,997 bytes
+    StopMissingQuote,          // "=" in an attribute list not directly followed by " or '
+    StopBadTagEnd,             // a start tag's list ends in "?", or "/" not directly followed by ">"
+    StopBadInstructionEnd,     // a processing instruction not ending in "?" directly followed by ">"
+    StopUnknownDeclaration,    // "<!" followed by ">" or by anything but "--", "DOCTYPE" + whitespace, "[CDATA[" (also a marker over 256 bytes)
+    StopEndInsideMarkup,       // the input ended inside a tag, a quoted value, a comment, CDATA, DOCTYPE, a processing instruction, or right after "<"
+    StopEndInsideElement,      // the input ended with an element still open (between markup)
+};
+
 struct XmlDocument {
     XmlNode* root;
     HANDLE input;          // owned by the creator, never closed here
@@ -80,7 +105,17 @@ struct XmlDocument {
     unsigned char* buffer; // the read buffer, present only while load runs
     uint32_t position;
     uint32_t filled;
+    uint64_t chunkStart;   // input bytes before the chunk in buffer
     XmlNode emptyRoot;     // root when the heap could not be created; never grows
+    // Where and why load gave false, for telling the user; recorded once, by
+    // the check that failed. stopOffset counts input bytes as read (before
+    // entity decoding): the byte the reader stopped at, or the input's length
+    // when the input ended. stopNode is the node open there: the element of a
+    // mismatched end tag or left open at the end, the document node at the
+    // document level; null before anything was read.
+    LoadStop stop;
+    uint64_t stopOffset;
+    XmlNode* stopNode;
 
     explicit XmlDocument(HANDLE inputHandle);
     ~XmlDocument();
@@ -97,6 +132,16 @@ struct XmlDocument {
         return buffer[position++];
     }
 
+    // The offset of the byte nextByte gave last, and of the byte it gives next
+    // (after the end of the input: the input's length).
+    uint64_t lastByteOffset() const { return chunkStart + position - 1; }
+    uint64_t nextByteOffset() const { return chunkStart + position; }
+    void stopAt(LoadStop reason, uint64_t offset, XmlNode* open) {
+        stop = reason;
+        stopOffset = offset;
+        stopNode = open;
+    }
+
     char* finishToken(uint32_t& length, unsigned char* data);
     template <uint32_t Capacity>
     char* finishToken(TokenBuffer<Capacity>& token) {
@@ -104,5 +149,5 @@ struct XmlDocument {
     }
 
     bool parse();
-    int parseAttributes(XmlNode* owner, int first);
+    int parseAttributes(XmlNode* owner, int first, XmlNode* open);
 };

@@ -15,8 +15,8 @@ enum : DWORD {
 // Without a heap nothing can be stored: root is then the empty node held in the
 // document itself, so browsing sees an empty tree, and load() fails at once.
 XmlDocument::XmlDocument(HANDLE inputHandle)
-    : root(nullptr), input(inputHandle), heap(HeapCreate(DocumentHeapOptions, 0, 0)),
-      buffer(nullptr), position(0), filled(0) {
+    : root(nullptr), input(inputHandle), heap(HeapCreate(DocumentHeapOptions, 0, 0)), buffer(nullptr),
+      position(0), filled(0), chunkStart(0), stop(StopNone), stopOffset(0), stopNode(nullptr) {
     if (heap) {
         root = newNode(Document);
         return;

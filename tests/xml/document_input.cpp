@@ -41,6 +41,7 @@ void loadFromFile(const std::string& bytes, LoadedDocument& loaded) {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, file) << GetLastError();
     loaded.document.reset(new XmlDocument(file));
+    poisonStop(*loaded.document);
     loaded.result = loaded.document->load();
     CloseHandle(file);
 }
@@ -52,6 +53,7 @@ void loadFromPipe(const std::string& bytes, LoadedDocument& loaded) {
     HANDLE thread = CreateThread(nullptr, 0, writePieces, &writer, 0, nullptr);
     ASSERT_NE(nullptr, thread) << GetLastError();
     loaded.document.reset(new XmlDocument(readEnd));
+    poisonStop(*loaded.document);
     loaded.result = loaded.document->load();
     // Closing the read end first releases a writer blocked on a full pipe.
     CloseHandle(readEnd);

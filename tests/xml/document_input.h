@@ -18,6 +18,16 @@ struct LoadedDocument {
     const XmlNode* root() const { return document->root; }
 };
 
+// Fills the record of the stop with values load never writes, so that checks
+// see what load itself recorded. stopNode then points to a node of no document.
+inline void poisonStop(XmlDocument& document) {
+    static XmlNode poison;
+    document.stop = static_cast<LoadStop>(0x55555555);
+    document.stopOffset = 0x5555555555555555u;
+    document.stopNode = &poison;
+}
+
 // Creates a document over a handle that delivers exactly bytes, runs load and
-// closes the handle. Check with ASSERT_NO_FATAL_FAILURE.
+// closes the handle; the record of the stop is poisoned before the load.
+// Check with ASSERT_NO_FATAL_FAILURE.
 void loadBytes(const std::string& bytes, Feed feed, LoadedDocument& loaded);

@@ -38,6 +38,7 @@ void loadFromFile(const std::string& bytes, LoadedDocument& loaded) {
     HANDLE file = standInDescriptorHandle(descriptor);
     ASSERT_NE(INVALID_HANDLE_VALUE, file);
     loaded.document.reset(new XmlDocument(file));
+    poisonStop(*loaded.document);
     loaded.result = loaded.document->load();
     CloseHandle(file);
 }
@@ -51,6 +52,7 @@ void loadFromPipe(const std::string& bytes, LoadedDocument& loaded) {
     HANDLE readEnd = standInDescriptorHandle(ends[0]);
     EXPECT_NE(INVALID_HANDLE_VALUE, readEnd);
     loaded.document.reset(new XmlDocument(readEnd));
+    poisonStop(*loaded.document);
     loaded.result = loaded.document->load();
     // Closing the read end first releases a writer blocked on a full pipe.
     CloseHandle(readEnd);

@@ -1,0 +1,242 @@
+// The record of where and why load stopped: reason, input offset and open node,
+// for every way the reader can fail, also past the first read.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "document_input.h"
+#include "reference_reader.h"
+#include "tree_text.h"
+
+namespace {
+
+const char* stopName(LoadStop stop) {
+    static const char* const names[] = {
+        "StopNone", "StopNoMemory", "StopEmptyInput", "StopTextOutsideElement",
+        "StopEndTagOutsideElement", "StopEndTagMismatch", "StopElementNameTooLong",
+        "StopAttributeNameTooLong", "StopAttributeValueTooLong", "StopTargetTooLong",
+        "StopEndTagNameTooLong", "StopDocTypeTooLong", "StopTextTooLong", "StopCommentTooLong",
+        "StopCDataTooLong", "StopMissingQuote", "StopBadTagEnd", "StopBadInstructionEnd",
+        "StopUnknownDeclaration", "StopEndInsideMarkup", "StopEndInsideElement"};
+    uint32_t index = static_cast<uint32_t>(stop);
+    return index < sizeof names / sizeof names[0] ? names[index] : "(not a reason)";
+}
+
+// The open node a row expects: none, the document node, or an element by name.
+const char* const noNode = nullptr;
+const char documentNode[] = "(document)";
+
+struct StopRow {
+    std::string input;
+    LoadStop stop;
+    uint64_t offset;
+    const char* open;
+};
+
+std::string shown(const std::string& input) {
+    return escapedBytes(input.size() > 80 ? input.substr(0, 80) + "..." : input) + " (" +
+           std::to_string(input.size()) + " bytes)";
+}
+
+// Whether node hangs in the document's tree, by its parent links.
+bool inTree(const XmlDocument& document, const XmlNode* node) {
+    while (node && node != document.root) node = node->parent;
+    return node == document.root;
+}
+
+void expectStop(const StopRow& row) {
+    for (Feed feed : {Feed::File, Feed::Pipe}) {
+        SCOPED_TRACE(std::string(feedName(feed)) + " input " + shown(row.input));
+        LoadedDocument loaded;
+        ASSERT_NO_FATAL_FAILURE(loadBytes(row.input, feed, loaded));
+        const XmlDocument& document = *loaded.document;
+        EXPECT_EQ(row.stop == StopNone, loaded.result);
+        EXPECT_STREQ(stopName(row.stop), stopName(document.stop));
+        EXPECT_EQ(row.offset, document.stopOffset);
+        const XmlNode* node = document.stopNode;
+        if (row.open == noNode) {
+            EXPECT_EQ(nullptr, node);
+        } else if (row.open == documentNode) {
+            EXPECT_EQ(document.root, node);
+        } else {
+            ASSERT_NE(nullptr, node);
+            ASSERT_TRUE(inTree(document, node));
+            EXPECT_EQ(Element, node->type);
+            EXPECT_STREQ(row.open, node->name);
+        }
+        // The reference reader records the same stop by its own reading.
+        std::string problem;
+        EXPECT_TRUE(checkLoad(document, loaded.result, row.input, problem)) << problem;
+    }
+}
+
+void expectStops(const std::vector<StopRow>& rows) {
+    for (const StopRow& row : rows) ASSERT_NO_FATAL_FAILURE(expectStop(row));
+}
+
+std::string repeated(const std::string& piece, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+// prefix, then spaces, then suffix starting at offset: whitespace between
+// markup makes no node, so a fault can be put anywhere.
+std::string at(size_t offset, const std::string& prefix, const std::string& suffix) {
+    return prefix + std::string(offset - prefix.size(), ' ') + suffix;
+}
+
+const std::string nul(1, '\0');
+
+TEST(LoadStop, SuccessLeavesNone) {
+    expectStops({
+        {"<a/>", StopNone, 0, noNode},
+        {" \t" + nul + "\n", StopNone, 0, noNode},
+        {"<?xml version=\"1.0\"?><!DOCTYPE c><c><!--x--><![CDATA[y]]>t</c>", StopNone, 0, noNode},
+        {at(140000, "<a>", "</a>"), StopNone, 0, noNode},
+    });
+}
+
+TEST(LoadStop, DocumentLevel) {
+    expectStops({
+        {"", StopEmptyInput, 0, noNode},
+        {"x", StopTextOutsideElement, 0, documentNode},
+        {"<a/> y ", StopTextOutsideElement, 5, documentNode},
+        {"\xEF\xBB\xBF<a/>", StopTextOutsideElement, 0, documentNode},
+        {"<a></a>z", StopTextOutsideElement, 7, documentNode},
+        {"<!DOCTYPE x [<!ELEMENT a>]>", StopTextOutsideElement, 25, documentNode},
+        {"</a>", StopEndTagOutsideElement, 1, documentNode},
+        {"<a></a></a>", StopEndTagOutsideElement, 8, documentNode},
+        {"<a>", StopEndInsideElement, 3, "a"},
+        {"<a>x", StopEndInsideElement, 4, "a"},
+        {"<a><b></b>  ", StopEndInsideElement, 12, "a"},
+        {"<a></a><b><c/>", StopEndInsideElement, 14, "b"},
+        {"<>", StopEndInsideElement, 2, ""},
+    });
+}
+
+TEST(LoadStop, Tags) {
+    expectStops({
+        {"<a></b>", StopEndTagMismatch, 6, "a"},
+        {"<ab></a>", StopEndTagMismatch, 7, "ab"},
+        {"<a><b></a>", StopEndTagMismatch, 9, "b"},
+        {"<a></ab x>", StopEndTagMismatch, 7, "a"},
+        {"<a></A\n>", StopEndTagMismatch, 6, "a"},
+        {"<a&amp;b></a&amp;b>", StopEndTagMismatch, 18, "a&b"},
+        {"<a b=1>", StopMissingQuote, 5, documentNode},
+        {"<a b= \"1\"/>", StopMissingQuote, 5, documentNode},
+        {"<r><a b=>", StopMissingQuote, 8, "r"},
+        {"<a?>", StopBadTagEnd, 2, documentNode},
+        {"<a b=\"1\"?>", StopBadTagEnd, 8, documentNode},
+        {"<a/ >", StopBadTagEnd, 3, documentNode},
+        {"<a/b>", StopBadTagEnd, 3, documentNode},
+        {"<r><a/x", StopBadTagEnd, 6, "r"},
+        {"<", StopEndInsideMarkup, 1, documentNode},
+        {"<a", StopEndInsideMarkup, 2, documentNode},
+        {"<a ", StopEndInsideMarkup, 3, documentNode},
+        {"<a b", StopEndInsideMarkup, 4, documentNode},
+        {"<a b=", StopEndInsideMarkup, 5, documentNode},
+        {"<a b=\"1", StopEndInsideMarkup, 7, documentNode},
+        {"<a b=\"1\"", StopEndInsideMarkup, 8, documentNode},
+        {"<a/", StopEndInsideMarkup, 3, documentNode},
+        {"<a><b", StopEndInsideMarkup, 5, "a"},
+        {"<a></", StopEndInsideMarkup, 5, "a"},
+        {"<a></a", StopEndInsideMarkup, 6, "a"},
+        {"<a></a ", StopEndInsideMarkup, 7, "a"},
+    });
+}
+
+TEST(LoadStop, InstructionsAndDeclarations) {
+    expectStops({
+        {"<?xml version=\"1.0\"? >", StopBadInstructionEnd, 20, documentNode},
+        {"<?xml version=\"1.0\">", StopBadInstructionEnd, 19, documentNode},
+        {"<?xml version=\"1.0\"/>", StopBadInstructionEnd, 19, documentNode},
+        {"<?/?>", StopBadInstructionEnd, 2, documentNode},
+        {"<a><?p q?x", StopBadInstructionEnd, 9, "a"},
+        {"<?pi", StopEndInsideMarkup, 4, documentNode},
+        {"<?pi ?", StopEndInsideMarkup, 6, documentNode},
+        {"<!>", StopUnknownDeclaration, 2, documentNode},
+        {"<!x>", StopUnknownDeclaration, 3, documentNode},
+        {"<! -->", StopUnknownDeclaration, 2, documentNode},
+        {"<!ELEMENT a>", StopUnknownDeclaration, 9, documentNode},
+        {"<!doctype x>", StopUnknownDeclaration, 9, documentNode},
+        {"<!DOCTYPEx y>", StopUnknownDeclaration, 10, documentNode},
+        {"<!DOCTYPE>", StopUnknownDeclaration, 9, documentNode},
+        {"<![cdata[x]]>", StopUnknownDeclaration, 12, documentNode},
+        {"<a><!-x>", StopUnknownDeclaration, 7, "a"},
+        {"<!", StopEndInsideMarkup, 2, documentNode},
+        {"<!-", StopEndInsideMarkup, 3, documentNode},
+        {"<!--", StopEndInsideMarkup, 4, documentNode},
+        {"<!-- x --", StopEndInsideMarkup, 9, documentNode},
+        {"<!DOCTYPE", StopEndInsideMarkup, 9, documentNode},
+        {"<!DOCTYPE x", StopEndInsideMarkup, 11, documentNode},
+        {"<a><![CDATA[x]]", StopEndInsideMarkup, 15, "a"},
+    });
+}
+
+// The offset is that of the first byte that did not fit, counted before
+// entity decoding; for comments and CDATA, of the first byte past the longest
+// content, although the reader sees the overflow only three bytes later.
+TEST(LoadStop, TokenLimits) {
+    std::string long257(257, 'v'), content3998(3998, 'c');
+    expectStops({
+        {"<" + std::string(17, 'n') + "/>", StopElementNameTooLong, 17, documentNode},
+        {"<a><" + std::string(17, 'n') + ">", StopElementNameTooLong, 20, "a"},
+        {"<" + repeated("&gt;", 4) + "x/>", StopElementNameTooLong, 17, documentNode},
+        {"<a " + long257 + "=\"1\"/>", StopAttributeNameTooLong, 259, documentNode},
+        {"<a " + long257.substr(1) + "/></a>", StopAttributeNameTooLong, 259, documentNode},
+        {"<a b=\"" + long257 + "\"/>", StopAttributeValueTooLong, 262, documentNode},
+        {"<a b=\"" + repeated("&lt;", 64) + "x\"/>", StopAttributeValueTooLong, 262, documentNode},
+        {"<?" + long257 + "?>", StopTargetTooLong, 258, documentNode},
+        {"<a></" + long257 + ">", StopEndTagNameTooLong, 261, "a"},
+        {"<!DOCTYPE " + long257 + ">", StopDocTypeTooLong, 266, documentNode},
+        {"<a>" + std::string(4001, 't') + "</a>", StopTextTooLong, 4003, "a"},
+        {"<a>" + repeated("&amp;", 800) + "x</a>", StopTextTooLong, 4003, "a"},
+        {"<!--" + content3998 + "-->", StopCommentTooLong, 4001, documentNode},
+        {"<a><!--" + std::string(5000, 'c'), StopCommentTooLong, 4004, "a"},
+        {"<![CDATA[" + content3998 + "]]>", StopCDataTooLong, 4006, documentNode},
+        {"<!" + long257, StopUnknownDeclaration, 258, documentNode},
+    });
+}
+
+// File reads come in 64 KiB chunks; the pipe's come in pieces of all sizes.
+TEST(LoadStop, PastTheFirstChunk) {
+    const size_t edge = ReadBufferSize;
+    std::string long257(257, 'v');
+    expectStops({
+        {at(edge - 1, "<a/>", "x"), StopTextOutsideElement, edge - 1, documentNode},
+        {at(edge, "<a/>", "x"), StopTextOutsideElement, edge, documentNode},
+        {at(edge - 1, "<a/>", "</a>"), StopEndTagOutsideElement, edge, documentNode},
+        {at(edge - 3, "<a>", "</b>"), StopEndTagMismatch, edge, "a"},
+        {at(edge - 5, "<a>", "<b c=x/>"), StopMissingQuote, edge, "a"},
+        {at(edge - 5, "<a>", "<" + std::string(17, 'n') + "/></a>"), StopElementNameTooLong, edge + 12, "a"},
+        {at(edge - 2, "<a>", "</" + long257 + ">"), StopEndTagNameTooLong, edge + 256, "a"},
+        {at(edge - 100, "<a>", std::string(4001, 't') + "</a>"), StopTextTooLong, edge + 3900, "a"},
+        {at(edge - 10, "<a>", "<!--" + std::string(4001, 'c')), StopCommentTooLong, edge - 6 + 3997, "a"},
+        {at(edge + 5, "", "<!DOCTYPE " + long257 + ">"), StopDocTypeTooLong, edge + 5 + 266, documentNode},
+        {at(edge + 1000, "<a>", "<!ELEMENT x>"), StopUnknownDeclaration, edge + 1009, "a"},
+        {at(140000, "<a>", "<b c=\"" + long257 + "\"/></a>"), StopAttributeValueTooLong, 140262, "a"},
+        {at(2 * edge + 7, "<a>", "<b/c"), StopBadTagEnd, 2 * edge + 10, "a"},
+        {at(edge, "<a>", "<b c=\"" + std::string(100, 'v')), StopEndInsideMarkup, edge + 106, "a"},
+        {at(200000, "<a><b>", ""), StopEndInsideElement, 200000, "b"},
+    });
+}
+
+TEST(LoadStop, NewDocumentRecordsNone) {
+    XmlDocument document{INVALID_HANDLE_VALUE};
+    EXPECT_EQ(StopNone, document.stop);
+    EXPECT_EQ(0u, document.stopOffset);
+    EXPECT_EQ(nullptr, document.stopNode);
+}
+
+TEST(LoadStop, UnreadableHandleIsEmptyInput) {
+    XmlDocument document{INVALID_HANDLE_VALUE};
+    poisonStop(document);
+    EXPECT_FALSE(document.load());
+    EXPECT_STREQ("StopEmptyInput", stopName(document.stop));
+    EXPECT_EQ(0u, document.stopOffset);
+    EXPECT_EQ(nullptr, document.stopNode);
+}
+
+}  // namespace

@@ -71,108 +71,185 @@ struct Model {
         return from;
     }
 
+    // The stop, by the reader's rules: the offset of the byte that broke the
+    // grammar or did not fit, or n when the input ended.
+    LoadStop stop = StopNone;
+    size_t stopOffset = 0;
+    int stopNode = -1;
+
+    bool fail(LoadStop reason, size_t offset, int open) {
+        stop = reason;
+        stopOffset = offset;
+        stopNode = open;
+        return false;
+    }
+    // Whether the token s[from, end) fits in limit bytes and was ended by a
+    // byte (end < n) rather than by the end of the input.
+    bool fits(size_t from, size_t end, size_t limit, LoadStop tooLong, int open) {
+        if (end - from > limit) return fail(tooLong, from + limit, open);
+        if (end >= n) return fail(StopEndInsideMarkup, n, open);
+        return true;
+    }
+
+    // i at the quote after "="; leaves i after the closing quote.
+    bool value(int attribute, int open) {
+        if (i >= n) return fail(StopEndInsideMarkup, n, open);
+        if (s[i] != '"' && s[i] != '\'') return fail(StopMissingQuote, i, open);
+        size_t close = s.find(s[i], i + 1);
+        if (!fits(i + 1, close == std::string::npos ? n : close, 256, StopAttributeValueTooLong, open))
+            return false;
+        nodes[attribute].hasValue = true;
+        nodes[attribute].value = decoded(s.substr(i + 1, close - i - 1));
+        i = close + 1;
+        return i < n || fail(StopEndInsideMarkup, n, open);
+    }
+
     // i at the byte after the name; leaves i after the byte that ends the list.
-    int attributes(int owner) {
+    int attributes(int owner, int open) {
         for (;;) {
             while (i < n && blank(s[i])) ++i;
-            if (i >= n) return -1;
+            if (i >= n) return fail(StopEndInsideMarkup, n, open), -1;
             char c = s[i];
             if (c == '/' || c == '>' || c == '?') return ++i, c;
             size_t end = scanName(i + 1, "=>?");
-            if (end >= n || end - i > 256) return -1;
+            if (!fits(i, end, 256, StopAttributeNameTooLong, open)) return -1;
             int attribute = add(Attribute, "name", s.substr(i, end - i));
             i = end;
             if (s[i] == '=') {
-                if (++i >= n || (s[i] != '"' && s[i] != '\'')) return -1;
-                size_t close = s.find(s[i], i + 1);
-                if (close == std::string::npos || close - i - 1 > 256) return -1;
-                nodes[attribute].hasValue = true;
-                nodes[attribute].value = decoded(s.substr(i + 1, close - i - 1));
-                i = close + 1;
-                if (i >= n) return -1;
+                ++i;
+                if (!value(attribute, open)) return -1;
             }
             append(owner, attribute);
         }
     }
 
+    // The reader holds content and terminator in 4000 bytes; it sees the
+    // overflow at the 4001st, and records the byte past the longest content.
     bool terminated(int open, int type, const char* terminator) {
-        size_t end = s.find(terminator, i);
-        if (end == std::string::npos || end - i + 3 > 4000) return false;
-        append(open, add(type, "value", s.substr(i, end - i)));
-        i = end + 3;
+        size_t found = s.find(terminator, i);
+        size_t end = found == std::string::npos ? n : found + 3;
+        if (end - i > 4000) return fail(type == Comment ? StopCommentTooLong : StopCDataTooLong, i + 3997, open);
+        if (found == std::string::npos) return fail(StopEndInsideMarkup, n, open);
+        append(open, add(type, "value", s.substr(i, found - i)));
+        i = found + 3;
+        return true;
+    }
+
+    bool docType(int open) {
+        while (i < n && blank(s[i])) ++i;
+        size_t end = s.find('>', i);
+        if (!fits(i, end == std::string::npos ? n : end, 256, StopDocTypeTooLong, open)) return false;
+        append(open, add(DocType, "value", s.substr(i, end - i)));
+        i = end + 1;
         return true;
     }
 
     bool declaration(int open) {
         std::string marker;
         for (;;) {
-            if (i >= n || s[i] == '>') return false;
+            if (i >= n) return fail(StopEndInsideMarkup, n, open);
+            if (s[i] == '>') return fail(StopUnknownDeclaration, i, open);
             char c = s[i++];
             marker += c;
-            if (marker.size() > 256) return false;
+            if (marker.size() > 256) return fail(StopUnknownDeclaration, i - 1, open);
             if (marker == "--") return terminated(open, Comment, "-->");
             if (marker == "[CDATA[") return terminated(open, CData, "]]>");
-            if (marker.size() == 8 && marker.compare(0, 7, "DOCTYPE") == 0 && blank(marker[7])) {
-                while (i < n && blank(s[i])) ++i;
-                size_t end = s.find('>', i);
-                if (end == std::string::npos || end - i > 256) return false;
-                append(open, add(DocType, "value", s.substr(i, end - i)));
-                i = end + 1;
-                return true;
-            }
-            if (blank(c)) return false;
+            if (marker.size() == 8 && marker.compare(0, 7, "DOCTYPE") == 0 && blank(marker[7]))
+                return docType(open);
+            if (blank(c)) return fail(StopUnknownDeclaration, i - 1, open);
         }
+    }
+
+    // i after "</".
+    bool endTag(int& open) {
+        if (nodes[open].type != Element) return fail(StopEndTagOutsideElement, i - 1, open);
+        size_t end = scanName(i, ">");
+        if (!fits(i, end, 256, StopEndTagNameTooLong, open)) return false;
+        std::string name = s.substr(i, end - i);
+        if (!name.empty() && name != nodes[open].name) return fail(StopEndTagMismatch, end, open);
+        size_t close = s.find('>', end);
+        if (close == std::string::npos) return fail(StopEndInsideMarkup, n, open);
+        i = close + 1;
+        open = nodes[open].parent;
+        return true;
+    }
+
+    // i after "<?".
+    bool instruction(int open) {
+        size_t end = scanName(i, ">/?");
+        if (!fits(i, end, 256, StopTargetTooLong, open)) return false;
+        int instruction = add(ProcessingInstruction, "name", s.substr(i, end - i));
+        i = end;
+        int last = attributes(instruction, open);
+        if (last < 0) return false;
+        if (last != '?') return fail(StopBadInstructionEnd, i - 1, open);
+        if (i >= n) return fail(StopEndInsideMarkup, n, open);
+        if (s[i] != '>') return fail(StopBadInstructionEnd, i, open);
+        ++i;
+        append(open, instruction);
+        return true;
+    }
+
+    // i after "<", at the name.
+    bool startTag(int& open) {
+        size_t end = scanName(i, ">/?");
+        if (!fits(i, end, 16, StopElementNameTooLong, open)) return false;
+        int element = add(Element, "name", s.substr(i, end - i));
+        i = end;
+        int last = attributes(element, open);
+        if (last < 0) return false;
+        if (last == '?') return fail(StopBadTagEnd, i - 1, open);
+        append(open, element);
+        if (last == '>') {
+            open = element;
+            return true;
+        }
+        if (i >= n) return fail(StopEndInsideMarkup, n, open);
+        if (s[i] != '>') return fail(StopBadTagEnd, i, open);
+        ++i;
+        return true;
     }
 
     bool run() {
         int open = 0;
         for (;;) {
             while (i < n && blank(s[i])) ++i;
-            if (i >= n) return open == 0;
+            if (i >= n) return open == 0 || fail(StopEndInsideElement, n, open);
             if (s[i] != '<') {
-                if (nodes[open].type != Element) return false;
+                if (nodes[open].type != Element) return fail(StopTextOutsideElement, i, open);
                 size_t end = s.find('<', i);
                 if (end == std::string::npos) end = n;
-                if (end - i > 4000) return false;
+                if (end - i > 4000) return fail(StopTextTooLong, i + 4000, open);
                 append(open, add(Text, "value", s.substr(i, end - i)));
                 i = end;
-                if (i >= n) return false;
+                if (i >= n) return fail(StopEndInsideElement, n, open);
             }
-            if (++i >= n) return false;
+            if (++i >= n) return fail(StopEndInsideMarkup, n, open);
             char d = s[i];
-            if (d == '!') {
-                ++i;
-                if (!declaration(open)) return false;
-            } else if (d == '/') {
-                if (nodes[open].type != Element) return false;
-                size_t end = scanName(++i, ">");
-                if (end >= n || end - i > 256) return false;
-                std::string name = s.substr(i, end - i);
-                if (!name.empty() && name != nodes[open].name) return false;
-                size_t close = s.find('>', end);
-                if (close == std::string::npos) return false;
-                i = close + 1;
-                open = nodes[open].parent;
-            } else if (d == '?') {
-                size_t end = scanName(++i, ">/?");
-                if (end >= n || end - i > 256) return false;
-                int instruction = add(ProcessingInstruction, "name", s.substr(i, end - i));
-                i = end;
-                if (attributes(instruction) != '?' || i >= n || s[i] != '>') return false;
-                ++i;
-                append(open, instruction);
-            } else {
-                size_t end = scanName(i, ">/?");
-                if (end >= n || end - i > 16) return false;
-                int element = add(Element, "name", s.substr(i, end - i));
-                i = end;
-                int last = attributes(element);
-                if (last < 0 || last == '?') return false;
-                append(open, element);
-                if (last == '>') open = element;
-                else if (i < n && s[i] == '>') ++i;
-                else return false;
+            if (d == '!' || d == '/' || d == '?') ++i;
+            bool read = d == '!'   ? declaration(open)
+                        : d == '/' ? endTag(open)
+                        : d == '?' ? instruction(open)
+                                   : startTag(open);
+            if (!read) return false;
+        }
+    }
+
+    // The place of node in document order, as placeInTree counts it.
+    long place(int wanted) const {
+        if (wanted < 0) return -1;
+        long counted = 0;
+        int node = 0;
+        for (;;) {
+            if (node == wanted) return counted;
+            ++counted;
+            if (nodes[node].first >= 0) {
+                node = nodes[node].first;
+                continue;
             }
+            while (node != 0 && nodes[node].next < 0) node = nodes[node].parent;
+            if (node == 0) return -2;
+            node = nodes[node].next;
         }
     }
 
@@ -213,7 +290,26 @@ struct Model {
 ReferenceResult referenceRead(const std::string& input) {
     Model model(input);
     bool result = model.run() && !input.empty();
-    return {result, model.text()};
+    if (input.empty()) model.fail(StopEmptyInput, 0, -1);
+    return {result, model.text(), model.stop, model.stopOffset, model.place(model.stopNode)};
+}
+
+long placeInTree(const XmlDocument& document, const XmlNode* wanted) {
+    if (!wanted) return -1;
+    const XmlNode* root = document.root;
+    long counted = 0;
+    const XmlNode* node = root;
+    for (;;) {
+        if (node == wanted) return counted;
+        ++counted;
+        if (node->firstChild) {
+            node = node->firstChild;
+            continue;
+        }
+        while (node != root && !node->next) node = node->parent;
+        if (node == root) return -2;
+        node = node->next;
+    }
 }
 
 bool checkLoad(const XmlDocument& document, bool result, const std::string& input, std::string& problem) {
@@ -227,6 +323,14 @@ bool checkLoad(const XmlDocument& document, bool result, const std::string& inpu
     std::string tree = treeText(document.root);
     if (tree != expected.tree) {
         problem = "tree " + tree + "\n  reference " + expected.tree;
+        return false;
+    }
+    long place = placeInTree(document, document.stopNode);
+    if (document.stop != expected.stop || document.stopOffset != expected.stopOffset ||
+        place != expected.stopNode) {
+        problem = "stop " + std::to_string(document.stop) + " at " + std::to_string(document.stopOffset) +
+                  " node " + std::to_string(place) + ", the reference " + std::to_string(expected.stop) +
+                  " at " + std::to_string(expected.stopOffset) + " node " + std::to_string(expected.stopNode);
         return false;
     }
     return true;

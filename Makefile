@@ -14,9 +14,11 @@ build: setup
 	cmake --build $(BUILD) -j$$(nproc)
 
 # The 64-bit build of the same sources; its DLL also lands beside the 32-bit one,
-# as vexal1.wfx64, where 64-bit hosts look for it.
-build64: setup
-	cmake -S . -B $(BUILD64) -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake $(CMAKE_FLAGS) >/dev/null
+# as vexal1.wfx64, where 64-bit hosts look for it. It ships the 32-bit build's
+# filters, copied into its filters directory.
+build64: setup build
+	cmake -S . -B $(BUILD64) -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake \
+		-DVEXAL1_FILTERS_FROM=$(abspath $(BUILD))/filters $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD64) -j$$(nproc)
 	mkdir -p $(BUILD) && cp $(BUILD64)/vexal1.wfx64 $(BUILD)/vexal1.wfx64
 

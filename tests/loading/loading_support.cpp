@@ -43,7 +43,7 @@ CurrentDirectory::CurrentDirectory(const std::wstring& directory) {
 CurrentDirectory::~CurrentDirectory() { SetCurrentDirectoryW(saved.c_str()); }
 
 static bool isFilterName(const WCHAR* name) {
-    return !lstrcmpiW(name, L"gunzip.exe") || !lstrcmpiW(name, L"bunzip2.exe") || !lstrcmpiW(name, L"7za.exe");
+    return !lstrcmpiW(name, L"gunzip.exe") || !lstrcmpiW(name, L"bunzip2.exe");
 }
 
 // Other test programs may run filters at the same time, so only this

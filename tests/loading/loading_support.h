@@ -10,7 +10,7 @@
 
 // build\tests\loading-data\<name>, written by make_catalogs.py at build time.
 std::wstring dataFile(const std::wstring& name);
-// build\filters\ with gunzip.exe, bunzip2.exe and 7za.exe; build\filters\test\
+// build\filters\ with gunzip.exe and bunzip2.exe; build\filters\test\
 // with probe.exe and noisy-gunzip.exe.
 std::wstring filterDirectory();
 std::wstring testFilterDirectory();
@@ -45,7 +45,7 @@ struct CurrentDirectory {
     std::wstring saved;
 };
 
-// The ids of running processes named gunzip.exe, bunzip2.exe or 7za.exe that
+// The ids of running processes named gunzip.exe or bunzip2.exe that
 // this process started, directly or through one of them.
 std::vector<DWORD> runningFilters();
 // Waits until none of the filters running now, other than those in `before`,

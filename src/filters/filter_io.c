@@ -1,0 +1,47 @@
+#include "filter_io.h"
+
+void filterStart(FilterInput* input, FilterOutput* output) {
+    input->source = GetStdHandle(STD_INPUT_HANDLE);
+    input->ended = FALSE;
+    output->target = GetStdHandle(STD_OUTPUT_HANDLE);
+    output->used = 0;
+}
+
+DWORD filterRead(FilterInput* input) {
+    DWORD got = 0;
+    // A pipe whose writer has gone reports an error; that too is the end.
+    if (!ReadFile(input->source, input->bytes, FilterChunkSize, &got, NULL) || got == 0) {
+        input->ended = TRUE;
+        return 0;
+    }
+    return got;
+}
+
+BOOL filterFlush(FilterOutput* output) {
+    const unsigned char* next = output->bytes;
+    while (output->used) {
+        DWORD written = 0;
+        if (!WriteFile(output->target, next, output->used, &written, NULL) || written == 0) return FALSE;
+        next += written;
+        output->used -= written;
+    }
+    return TRUE;
+}
+
+BOOL filterAllZero(const unsigned char* bytes, DWORD count) {
+    for (DWORD index = 0; index < count; ++index)
+        if (bytes[index]) return FALSE;
+    return TRUE;
+}
+
+int filterFail(const char* program, const char* message, const char* detail) {
+    char line[512];
+    int length = 0;
+    const char* parts[] = {program, message, detail};
+    for (int part = 0; part < 3; ++part)
+        for (const char* text = parts[part]; *text && length < (int)sizeof line - 1; ++text) line[length++] = *text;
+    line[length++] = '\n';
+    DWORD written;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, length, &written, NULL);
+    return 1;
+}

@@ -1,0 +1,31 @@
+// What both decompressors share: standard input read in chunks to its end,
+// standard output written in whole chunks, and the one line on standard error.
+#pragma once
+
+#include <windows.h>
+
+enum { FilterChunkSize = 65536 };
+
+typedef struct {
+    HANDLE source;
+    BOOL ended;  // a read gave nothing or failed: no more input comes
+    unsigned char bytes[FilterChunkSize];
+} FilterInput;
+
+// Output collects in `bytes` and goes out in pieces of FilterChunkSize, the
+// rest at the end: the reader sees few, large writes.
+typedef struct {
+    HANDLE target;
+    DWORD used;
+    unsigned char bytes[FilterChunkSize];
+} FilterOutput;
+
+// Takes the standard handles.
+void filterStart(FilterInput* input, FilterOutput* output);
+// Reads the next chunk into input->bytes; gives the bytes read, 0 at the end.
+DWORD filterRead(FilterInput* input);
+// Writes the collected bytes; FALSE when the reader has gone away.
+BOOL filterFlush(FilterOutput* output);
+BOOL filterAllZero(const unsigned char* bytes, DWORD count);
+// Writes "<program><message><detail>\n" as one line on standard error; gives 1.
+int filterFail(const char* program, const char* message, const char* detail);

@@ -2,8 +2,10 @@
 # Checks the release zip as a user receives it: unpacks it and checks the file
 # list, the install description, that the DLLs are the two builds with the
 # host's entry points, no TLS directory, the release's version in their version
-# resource, and that each loads in a host of its own width and lists the
-# sample catalog through the readme's kind of configuration section.
+# resource, that the decompressors are static 32-bit programs, and that each
+# DLL, installed from the zip as a file manager installs it, loads in a host
+# of its own width and lists a plain, a gzip and a bzip2 catalog through the
+# readme's kind of configuration section, with no decompressor on PATH.
 #   tests/release/release_test.sh ZIP BUILD BUILD64
 set -u
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -24,11 +26,11 @@ work=$(mktemp -d "$build/release-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 unpacked="$work/unpacked"
 
-# The zip: intact, the five files at its top, the install description first.
+# The zip: intact, the release files at its top, the install description first.
 check "zip is intact" unzip -tqq "$zip"
 listing=$(unzip -Z1 "$zip" | tr '\n' ' ')
 check "zip holds exactly the release files, pluginst.inf first (has: $listing)" \
-    test "$listing" = "pluginst.inf vexal1.wfx vexal1.wfx64 readme.txt music.xml "
+    test "$listing" = "pluginst.inf vexal1.wfx vexal1.wfx64 gunzip.exe bunzip2.exe zlib-license.txt bzip2-license.txt vexal1-host.exe readme.txt music.xml "
 check "zip unpacks" unzip -qq "$zip" -d "$unpacked"
 
 # The install description: one [plugininstall] section with the host's keys.
@@ -47,6 +49,13 @@ check "readme names the section, the version and the decompressors" \
     sh -c 'grep -q "^  \[vexal1\]" "$1" && grep -q "vexal1 $2 " "$1" && grep -q gunzip.exe "$1" && grep -q bunzip2.exe "$1"' \
     - "$unpacked/readme.txt" "$version"
 check "sample catalog is samples/music.xml" cmp -s "$unpacked/music.xml" "$here/samples/music.xml"
+check "readme says compressed catalogs need nothing else and names the recognised forms" \
+    sh -c 'grep -q "need nothing else installed" "$1" && grep -q "gzip -n" "$1" && grep -q "bzip2 -1" "$1" && grep -q -- "--check" "$1"' \
+    - "$unpacked/readme.txt"
+for licence in zlib bzip2; do
+    check "$licence-license.txt is a licence text with CRLF line ends" \
+        sh -c 'grep -qi "copyright" "$1" && test "$(grep -c "$(printf "\r")\$" "$1")" = "$(wc -l < "$1")"' - "$unpacked/$licence-license.txt"
+done
 
 # The DLLs: the two builds, each of its own machine, with the same exports.
 check "vexal1.wfx is the 32-bit build" cmp -s "$unpacked/vexal1.wfx" "$build/vexal1.wfx"
@@ -71,6 +80,22 @@ check "vexal1.wfx: i386, exports, no TLS directory, static runtime" \
 check "vexal1.wfx64: x86-64, exports, no TLS directory, static runtime" \
     headers x86_64-w64-mingw32-objdump "$unpacked/vexal1.wfx64" pei-x86-64
 
+# The decompressors and the host: the build's own, 32-bit console programs
+# that need no runtime DLL beside them.
+program() {  # program FILE
+    dump=$(i686-w64-mingw32-objdump -p "$1") || return 1
+    printf "%s\n" "$dump" | grep -q "file format pei-i386" || { echo "$1: not pei-i386"; return 1; }
+    printf "%s\n" "$dump" | grep -Eq '^Subsystem\s+0+3\s' || { echo "$1: not a console program"; return 1; }
+    runtime=$(printf "%s\n" "$dump" | sed -n 's/^\s*DLL Name: //p' | grep -Ei '^lib|gcc|stdc|pthread|zlib|bz2')
+    [ -z "$runtime" ] || { echo "$1 imports $runtime"; return 1; }
+}
+for name in gunzip.exe bunzip2.exe; do
+    check "$name is the build's" cmp -s "$unpacked/$name" "$build/filters/$name"
+    check "$name: 32-bit console program, static runtime" program "$unpacked/$name"
+done
+check "vexal1-host.exe is the build's" cmp -s "$unpacked/vexal1-host.exe" "$build/vexal1-host.exe"
+check "vexal1-host.exe: 32-bit console program, static runtime" program "$unpacked/vexal1-host.exe"
+
 # The version resource's fixed part and its version string carry the release's version.
 version_resource() {
     python3 - "$1" "$version" <<'PY'
@@ -92,24 +117,40 @@ PY
 check "vexal1.wfx version resource is $version" version_resource "$unpacked/vexal1.wfx"
 check "vexal1.wfx64 version resource is $version" version_resource "$unpacked/vexal1.wfx64"
 
-# Each DLL loads from the unpacked folder into a host of its own width and
-# lists the sample catalog, configured as the readme shows.
+# Installed as a file manager installs it: the zip unpacked into
+# plugins\wfx\vexal1 under the file manager's folder, the host program in a
+# folder of its own, and no decompressor on PATH. Each DLL loads into a host
+# of its own width and lists the sample catalog plain, gzip- and
+# bzip2-compressed: the 64-bit one runs the same 32-bit decompressors.
 export WINEDEBUG=-all TZ=UTC-1 LANG=C.UTF-8 LC_ALL=C.UTF-8
 windows_path() { echo "Z:$1" | tr '/' '\\'; }
-printf '[vexal1]\r\nMusic=%s\r\n' "$(windows_path "$unpacked/music.xml")" > "$work/host.ini"
+installed="$work/File Manager/plugins/wfx/vexal1"
+mkdir -p "$installed" "$work/host32" "$work/host64" "$work/catalogs"
+unzip -qq "$zip" -d "$installed"
+cp "$build/vexal1-host.exe" "$work/host32/"
+cp "$build64/vexal1-host.exe" "$work/host64/"
+cp "$unpacked/music.xml" "$work/catalogs/music.xml"
+gzip -n -c "$unpacked/music.xml" > "$work/catalogs/music.xml.gz"
+bzip2 -1 -c "$unpacked/music.xml" > "$work/catalogs/music.xml.bz2"
+printf '[vexal1]\r\nMusic=%s\r\nGzip=%s\r\nBzip2=%s\r\n' "$(windows_path "$work/catalogs/music.xml")" \
+    "$(windows_path "$work/catalogs/music.xml.gz")" "$(windows_path "$work/catalogs/music.xml.bz2")" > "$work/host.ini"
 list() {  # list PREFIX RUNNER HOST DLL
     WINEPREFIX="$here/$1"; export WINEPREFIX
     started=0
     if wineserver -p 2>/dev/null; then started=1; fi
     "$here/scripts/$2" cmd /c exit >/dev/null 2>&1 </dev/null
-    "$here/scripts/$2" "$3" --dll "$(windows_path "$4")" --tree --config "$(windows_path "$work/host.ini")" '\' 2>&1
+    (cd "$work/catalogs" && WINEPATH= "$here/scripts/$2" "$3" --dll "$(windows_path "$4")" --tree \
+        --config "$(windows_path "$work/host.ini")" '\' 2>&1)
     [ $started = 0 ] || wineserver -k || true
 }
-listing32=$(list .wine wine-run "$build/vexal1-host.exe" "$unpacked/vexal1.wfx")
-listing64=$(list .wine64 wine-run64 "$build64/vexal1-host.exe" "$unpacked/vexal1.wfx64")
-lists_sample() { printf "%s\n" "$1" | grep -q '^file  *62400000  .*(2019-05-01 12:00:00 local)  *So What.flac$'; }
-check "vexal1.wfx loads and lists the sample: $listing32" lists_sample "$listing32"
-check "vexal1.wfx64 loads and lists the sample: $listing64" lists_sample "$listing64"
+listing32=$(list .wine wine-run "$work/host32/vexal1-host.exe" "$installed/vexal1.wfx")
+listing64=$(list .wine64 wine-run64 "$work/host64/vexal1-host.exe" "$installed/vexal1.wfx64")
+lists_all() {  # the sample's deepest file, once under each catalog
+    count=$(printf "%s\n" "$1" | grep -c '^file  *62400000  .*(2019-05-01 12:00:00 local)  *So What.flac$')
+    [ "$count" = 3 ] && ! printf "%s\n" "$1" | grep -q 'does not open'
+}
+check "installed vexal1.wfx lists the plain, gzip and bzip2 catalogs: $listing32" lists_all "$listing32"
+check "installed vexal1.wfx64 lists the plain, gzip and bzip2 catalogs: $listing64" lists_all "$listing64"
 check "both builds list the same tree" test "$listing32" = "$listing64"
 
 echo "release_test: $checks checks, $failures failed ($(basename "$zip"))"

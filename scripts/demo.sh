@@ -1,6 +1,8 @@
 #!/bin/sh
-# Shows the plug-in at work: the command-line host lists the bundled sample
-# catalogs, one of them plain, one gzip- and one bzip2-compressed.
+# Shows the plug-in at work: installed with its decompressors in a folder of
+# its own, the command-line host lists the bundled sample catalogs, one of them
+# plain, one gzip- and one bzip2-compressed, and tells why a cut-off one does
+# not open.
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build}" && pwd)
@@ -11,18 +13,23 @@ mkdir -p "$samples"
 cp "$here/samples/music.xml" "$samples/music.xml"
 gzip -n -c "$here/samples/photos.xml" > "$samples/photos.xml.gz"
 bzip2 -1 -c "$here/samples/backups.xml" > "$samples/backups.xml.bz2"
+head -c 900 "$here/samples/photos.xml" | gzip -n -c > "$samples/cut off.xml.gz"
 
-# The decompressors are found on the program search path.
-export WINEPATH="$(winepath -w "$build/filters")"
+# Installed as a user installs it: the decompressors lie beside the plug-in,
+# and nothing is on PATH.
+installed="$build/demo/plugins/wfx/vexal1"
+mkdir -p "$installed"
+cp "$build/vexal1.wfx" "$build/vexal1-host.exe" "$build/filters/gunzip.exe" "$build/filters/bunzip2.exe" "$installed/"
 windows() { winepath -w "$1"; }
 cat > "$samples/host.ini" <<INI
 [vexal1]
 Music=$(windows "$samples/music.xml")
 Family photos=$(windows "$samples/photos.xml.gz")
 Old backups=$(windows "$samples/backups.xml.bz2")
+Cut off=$(windows "$samples/cut off.xml.gz")
 INI
 
-host="$build/vexal1-host.exe"
+host="$installed/vexal1-host.exe"
 echo "== the root of the plug-in"
 wine "$host" --config "$(windows "$samples/host.ini")" '\' 2>/dev/null
 echo
@@ -31,3 +38,6 @@ wine "$host" --tree --config "$(windows "$samples/host.ini")" '\' 2>/dev/null
 echo
 echo "== one directory, through the narrow entry points"
 wine "$host" --narrow --config "$(windows "$samples/host.ini")" '\Music\Music collection\Jazz 1\Miles Davis' 2>/dev/null
+echo
+echo "== why the cut-off catalog does not open"
+wine "$host" --check "$(windows "$samples/cut off.xml.gz")" 2>/dev/null || true

@@ -9,6 +9,11 @@
 // - where tests/xml has its reference reader, its result and whole tree too
 //   (checkLoad). Two readings written apart from each other and from the
 //   reader tell which of three is wrong when they disagree;
+// - the record of the stop: StopNone exactly when load gives true, an open
+//   node exactly when something was read and load failed, and that node in
+//   the tree; the offset at the input's length when the input ended, inside
+//   it otherwise; the same record from one read and from small ones (their
+//   chunk edges differ);
 // - every heap destroyed with its document.
 #include <stdint.h>
 #include <stdio.h>
@@ -38,12 +43,20 @@ struct Outcome {
     bool result;
     std::string tree;
     GrammarCounts counts;
+    LoadStop stop;
+    uint64_t stopOffset;
+    long stopPlace;  // of the stop node in document order: 0 the root, -1 none, -2 not in the tree
 };
 
-void countNodes(const XmlNode* root, GrammarCounts& counts) {
+// Counts the nodes by type, and finds the place of wanted on the way.
+void countNodes(const XmlNode* root, GrammarCounts& counts, const XmlNode* wanted, long& place) {
     memset(&counts, 0, sizeof counts);
+    place = wanted ? -2 : -1;
+    long counted = 0;
     const XmlNode* node = root;
     for (;;) {
+        if (node == wanted) place = counted;
+        ++counted;
         if (node->firstChild) {
             node = node->firstChild;
         } else {
@@ -75,11 +88,33 @@ Outcome load(const uint8_t* data, size_t size, const size_t* pieces, size_t piec
 #endif
         if (document.buffer) fail("read buffer still held after load");
         outcome.tree = treeText(document.root);
-        countNodes(document.root, outcome.counts);
+        outcome.stop = document.stop;
+        outcome.stopOffset = document.stopOffset;
+        countNodes(document.root, outcome.counts, document.stopNode, outcome.stopPlace);
     }
     CloseHandle(input);
     if (standInLiveHeaps() != 0) fail("a document heap outlived its document");
     return outcome;
+}
+
+std::string describeStop(const Outcome& outcome) {
+    return "reason " + std::to_string(outcome.stop) + " at " + std::to_string(outcome.stopOffset) + " node " +
+           std::to_string(outcome.stopPlace);
+}
+
+void checkStop(const Outcome& outcome, size_t size) {
+    std::string stop = describeStop(outcome);
+    if ((outcome.stop == StopNone) != outcome.result) fail("load's result and its stop disagree: " + stop);
+    if (outcome.stop < StopNone || outcome.stop > StopEndInsideElement) fail("no such reason: " + stop);
+    bool nothingRead = outcome.stop == StopNone || outcome.stop == StopNoMemory || outcome.stop == StopEmptyInput;
+    if (nothingRead != (outcome.stopPlace == -1)) fail("stop node present or missing: " + stop);
+    if (outcome.stopPlace == -2) fail("stop node outside the tree: " + stop);
+    bool atEnd = outcome.stop == StopEmptyInput || outcome.stop == StopEndInsideMarkup ||
+                 outcome.stop == StopEndInsideElement;
+    bool offsetRight = outcome.stop == StopNone ? outcome.stopOffset == 0
+                       : atEnd                  ? outcome.stopOffset == size
+                                                : outcome.stopOffset < size;
+    if (!offsetRight) fail("offset out of place for " + std::to_string(size) + " bytes: " + stop);
 }
 
 }  // namespace
@@ -89,6 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Outcome piecewise = load(data, size, pipePieces, sizeof pipePieces / sizeof pipePieces[0]);
     if (whole.result != piecewise.result) fail("result depends on how the input is read");
     if (whole.tree != piecewise.tree) fail("tree depends on how the input is read:\n" + whole.tree + "\n" + piecewise.tree);
+
+    checkStop(whole, size);
+    if (whole.stop != piecewise.stop || whole.stopOffset != piecewise.stopOffset ||
+        whole.stopPlace != piecewise.stopPlace)
+        fail("the record of the stop depends on how the input is read: " + describeStop(whole) + " and " +
+             describeStop(piecewise));
 
     GrammarCounts expected;
     bool complete = grammarRead(data, size, expected);

@@ -2,6 +2,8 @@
 // for every way the reader can fail, also past the first read.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <string>
 #include <vector>
 
@@ -237,6 +239,91 @@ TEST(LoadStop, UnreadableHandleIsEmptyInput) {
     EXPECT_STREQ("StopEmptyInput", stopName(document.stop));
     EXPECT_EQ(0u, document.stopOffset);
     EXPECT_EQ(nullptr, document.stopNode);
+}
+
+#if defined(_WIN32) && !defined(_WIN64)
+// Takes every free range of the address space of 64 KiB or more, then what
+// the runtime's heap still has in blocks of the read buffer's size, so that
+// neither a new heap nor a read buffer can be had until it is released.
+// Storage for its own lists is taken before it starts.
+struct AddressSpaceTaken {
+    std::vector<void*> ranges;
+    std::vector<void*> blocks;
+
+    AddressSpaceTaken() {
+        ranges.reserve(70000);  // 4 GiB in 64 KiB ranges
+        blocks.reserve(70000);
+        for (SIZE_T size = SIZE_T(1) << 30; size >= 65536; size /= 2) {
+            while (ranges.size() < ranges.capacity()) {
+                void* range = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
+                if (!range) break;
+                ranges.push_back(range);
+            }
+        }
+        while (blocks.size() < blocks.capacity()) {
+            void* block = malloc(ReadBufferSize);
+            if (!block) break;
+            blocks.push_back(block);
+        }
+    }
+    ~AddressSpaceTaken() {
+        for (void* block : blocks) free(block);
+        for (void* range : ranges) VirtualFree(range, 0, MEM_RELEASE);
+    }
+};
+#endif
+
+struct StopRecord {
+    bool result;
+    LoadStop stop;
+    uint64_t offset;
+    const XmlNode* node;
+    const void* buffer;
+};
+
+StopRecord loadRecord(XmlDocument& document) {
+    poisonStop(document);
+    bool result = document.load();
+    return {result, document.stop, document.stopOffset, document.stopNode, document.buffer};
+}
+
+// One document made before the memory runs out (it has its heap but gets no
+// read buffer) and one made after (it has no heap): neither reads a byte.
+// Nothing but the loads runs while the memory is taken; checks come after.
+TEST(LoadStop, NoMemoryReadsNothing) {
+#if defined(_WIN32) && !defined(_WIN64)
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 4096)) << GetLastError();
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(writeEnd, "<a/>", 4, &written, nullptr)) << GetLastError();
+    XmlDocument withHeap(readEnd);
+    ASSERT_NE(nullptr, withHeap.heap);
+    StopRecord noBuffer, noHeap;
+    bool heapMade;
+    {
+        AddressSpaceTaken taken;
+        XmlDocument withoutHeap(readEnd);
+        heapMade = withoutHeap.heap != nullptr;
+        noBuffer = loadRecord(withHeap);
+        noHeap = loadRecord(withoutHeap);
+    }
+    DWORD available = 0;
+    EXPECT_TRUE(PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr)) << GetLastError();
+    EXPECT_EQ(4u, available);
+    CloseHandle(writeEnd);
+    CloseHandle(readEnd);
+    ASSERT_FALSE(heapMade) << "a heap could still be made: the address space was not used up";
+    for (const StopRecord& record : {noBuffer, noHeap}) {
+        SCOPED_TRACE(&record == &noBuffer ? "heap, no read buffer" : "no heap");
+        EXPECT_FALSE(record.result);
+        EXPECT_STREQ("StopNoMemory", stopName(record.stop));
+        EXPECT_EQ(0u, record.offset);
+        EXPECT_EQ(nullptr, record.node);
+        EXPECT_EQ(nullptr, record.buffer);
+    }
+#else
+    GTEST_SKIP() << "only a 32-bit process's address space can be used up";
+#endif
 }
 
 }  // namespace

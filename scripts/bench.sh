@@ -13,4 +13,12 @@ echo
 echo "== listings through the DLL (100,000 files; then with 400,000 more elsewhere)"
 wine "$build/bench/listing_bench.exe" 100000 0 2>/dev/null
 wine "$build/bench/listing_bench.exe" 100000 400000 2>/dev/null
+echo
+echo "== compressed catalogs through the DLL and the shipped filters (100 MB catalog)"
+data=$(mktemp -d "$build/bench/filter-data.XXXXXX")
+wine "$build/bench/filter_bench.exe" write "$(winepath -w "$data/catalog.xml")" 100 2>/dev/null
+gzip -n -6 -c "$data/catalog.xml" > "$data/catalog.xml.gz"
+bzip2 -1 -c "$data/catalog.xml" > "$data/catalog.xml.bz2"
+wine "$build/bench/filter_bench.exe" run "$(winepath -w "$data/catalog.xml")" 3 2>/dev/null || true
+rm -rf "$data"
 wineserver -k || true

@@ -22,6 +22,12 @@ static bool isHighSurrogate(WCHAR unit) { return unit >= 0xD800 && unit <= 0xDBF
 static void narrowField(const WCHAR* text, char* field, int size) {
     char converted[MAX_PATH * 4 + 4];
     int units = (int)wcsnlen(text, MAX_PATH);
+    // The conversion rejects a count of 0 and would leave ERROR_INVALID_PARAMETER
+    // behind after a listing step that succeeded.
+    if (units == 0) {
+        field[0] = '\0';
+        return;
+    }
     int length = WideCharToMultiByte(CP_ACP, 0, text, units, converted, sizeof converted, nullptr, nullptr);
     if (length < size) {
         memcpy(field, converted, length);

@@ -101,6 +101,38 @@ TEST_F(NarrowListing, FailuresLeaveTheRecordAndKeepTheErrorCodes) {
     plugin.FsFindClose(handle);
 }
 
+// The wide pair hands the caller's code back after every listing step that
+// succeeds; the narrow pair must not leave one of its conversions' codes instead.
+TEST_F(NarrowListing, SuccessfulCallsKeepTheCallersErrorCode) {
+    for (const char* path : {"\\", "\\Plain", "\\Plain\\Archive\\Disc 1"}) {
+        SCOPED_TRACE(path);
+        WIN32_FIND_DATAA record = poisonedRecordA();
+        SetLastError(0xdeadbeef);
+        HANDLE handle = plugin.FsFindFirst(path, &record);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), 0xdeadbeefu);
+        for (int entry = 1;; ++entry) {
+            SCOPED_TRACE(entry);
+            SetLastError(0xdeadbeef);
+            if (!plugin.FsFindNext(handle, &record)) break;
+            EXPECT_EQ(GetLastError(), 0xdeadbeefu);
+        }
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_MORE_FILES);
+        plugin.FsFindClose(handle);
+    }
+}
+
+// A path longer than the wide buffer names nothing; the host sees its own code,
+// not the conversion's ERROR_INSUFFICIENT_BUFFER.
+TEST_F(NarrowListing, APathTooLongForTheWideBufferKeepsTheCallersErrorCode) {
+    std::string path = "\\Plain\\" + std::string(3000, 'p');
+    WIN32_FIND_DATAA record = poisonedRecordA(0x5A), before = record;
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(plugin.FsFindFirst(path.c_str(), &record), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), 0xdeadbeefu);
+    EXPECT_EQ(memcmp(&record, &before, sizeof record), 0);
+}
+
 TEST_F(NarrowListing, NamesOutsideTheCodePageBecomeItsDefaultCharacter) {
     WIN32_FIND_DATAA record;
     HANDLE handle = plugin.FsFindFirst("\\Plain\\Archive\\Disc 1", &record);

@@ -14,9 +14,12 @@
 static WIN32_FIND_DATAW nextRecord;         // what the wide functions deliver
 static WIN32_FIND_DATAW receivedRecord;     // what FsFindNextW was handed
 static std::wstring receivedPath;
+static DWORD errorOnEntry;                  // the last-error code either wide function found
 static BOOL nextResult = TRUE;
 
+// Like the real ones, they leave the last-error code alone when they succeed.
 extern "C" HANDLE WINAPI FsFindFirstW(const WCHAR* path, WIN32_FIND_DATAW* record) {
+    errorOnEntry = GetLastError();
     receivedPath = path;
     memset(record, 0, sizeof *record);
     if (receivedPath == L"\\missing") return INVALID_HANDLE_VALUE;
@@ -25,6 +28,7 @@ extern "C" HANDLE WINAPI FsFindFirstW(const WCHAR* path, WIN32_FIND_DATAW* recor
 }
 
 extern "C" BOOL WINAPI FsFindNextW(HANDLE, WIN32_FIND_DATAW* record) {
+    errorOnEntry = GetLastError();
     receivedRecord = *record;
     if (!nextResult) return FALSE;
     // As the real one does: the name and the alternate name's first unit.
@@ -168,4 +172,44 @@ TEST(RecordConversion, PathsConvertFromAnsiAndLongOnesAreCut) {
     std::string longPath = "\\" + std::string(3000, 'p');
     FsFindFirst(longPath.c_str(), &record);
     EXPECT_EQ(receivedPath.size(), 1023u);
+}
+
+// The conversion of a path longer than the buffer fails with
+// ERROR_INSUFFICIENT_BUFFER; the wide call must still find the caller's code,
+// which it hands back to the host.
+TEST(RecordConversion, APathTooLongForTheBufferKeepsTheCallersErrorCode) {
+    WIN32_FIND_DATAA record;
+    nextRecord = wideRecord(L"x");
+    std::string longPath = "\\" + std::string(3000, 'p');
+    SetLastError(0xdeadbeef);
+    FsFindFirst(longPath.c_str(), &record);
+    EXPECT_EQ(errorOnEntry, 0xdeadbeefu);
+    EXPECT_EQ(receivedPath.size(), 1023u);
+}
+
+// Records converted on the way back, the empty alternate name among them,
+// leave no error code of their own behind.
+TEST(RecordConversion, SuccessfulCallsKeepTheCallersErrorCode) {
+    const struct {
+        const char* what;
+        std::wstring name;
+    } rows[] = {
+        {"plain name", L"Disc 1"},
+        {"empty name", L""},
+        {"double-byte name, cut in code page 932", repeat(L"\u3042", 259)},
+        {"name outside the code page", L"\u0e01"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        nextRecord = wideRecord(row.name);
+        WIN32_FIND_DATAA record = poisonedRecordA(0);
+        SetLastError(0xdeadbeef);
+        ASSERT_EQ(FsFindFirst("\\x", &record), (HANDLE)0x1234);
+        EXPECT_EQ(errorOnEntry, 0xdeadbeefu);
+        EXPECT_EQ(GetLastError(), 0xdeadbeefu);
+        SetLastError(0xdeadbeef);
+        ASSERT_TRUE(FsFindNext((HANDLE)0x1234, &record));
+        EXPECT_EQ(errorOnEntry, 0xdeadbeefu);
+        EXPECT_EQ(GetLastError(), 0xdeadbeefu);
+    }
 }

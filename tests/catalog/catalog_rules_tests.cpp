@@ -1,0 +1,98 @@
+// The rules for added and changed catalog lines, as a table of cases over a
+// small list; every row names itself in its messages.
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <string>
+
+#include "catalog/catalog_rules.h"
+
+namespace {
+
+CatalogList listOf(std::initializer_list<const char*> names) {
+    CatalogList list;
+    memset(&list, 0xA5, sizeof list);  // bytes past the lines must not matter
+    list.count = 0;
+    for (const char* name : names) {
+        CatalogLine& line = list.lines[list.count++];
+        strcpy(line.name, name);
+        strcpy(line.path, "C:\\catalogs\\a.xml");
+    }
+    return list;
+}
+
+const std::string Longest(63, 'n');
+const std::string LongestPath = "C:\\" + std::string(256, 'p');
+// 21 three-byte characters: 63 bytes; one more is 66.
+std::string euros(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "\xE2\x82\xAC";
+    return text;
+}
+
+struct Case {
+    const char* what;
+    int32_t index;  // -1: a new line (index == count)
+    std::string name;
+    std::string path;
+    CatalogRule expected;
+};
+
+TEST(CatalogRules, NewAndChangedLines) {
+    const CatalogList list = listOf({"Music", "Photos", "Old backups"});
+    const Case cases[] = {
+        {"plain new line", -1, "Work", "D:\\work.xml", RuleKept},
+        {"name of 63 bytes", -1, Longest, "D:\\w.xml", RuleKept},
+        {"name of 64 bytes", -1, Longest + "n", "D:\\w.xml", RuleNameTooLong},
+        {"63 bytes of UTF-8", -1, euros(21), "D:\\w.xml", RuleKept},
+        {"66 bytes of UTF-8 in 22 characters", -1, euros(22), "D:\\w.xml", RuleNameTooLong},
+        {"empty name", -1, "", "D:\\w.xml", RuleNameEmpty},
+        {"equals inside", -1, "a=b", "D:\\w.xml", RuleNameHasEquals},
+        {"equals at the end", -1, "ab=", "D:\\w.xml", RuleNameHasEquals},
+        {"starts with ;", -1, ";Work", "D:\\w.xml", RuleNameBadStart},
+        {"starts with [", -1, "[Work]", "D:\\w.xml", RuleNameBadStart},
+        {"; later in the name", -1, "Work; old", "D:\\w.xml", RuleKept},
+        {"[ later in the name", -1, "Work [old]", "D:\\w.xml", RuleKept},
+        {"leading blank", -1, " Work", "D:\\w.xml", RuleKept},
+        {"name taken", -1, "Photos", "D:\\w.xml", RuleNameTaken},
+        {"name taken by the last line", -1, "Old backups", "D:\\w.xml", RuleNameTaken},
+        {"other case is another name", -1, "photos", "D:\\w.xml", RuleKept},
+        {"empty path", -1, "Work", "", RulePathEmpty},
+        {"path of 259 bytes", -1, "Work", LongestPath, RuleKept},
+        {"path of 260 bytes", -1, "Work", LongestPath + "p", RulePathTooLong},
+        {"name checked before path", -1, "", "", RuleNameEmpty},
+        {"change keeps its own name", 1, "Photos", "E:\\photos.xml", RuleKept},
+        {"change to another's name", 1, "Music", "E:\\photos.xml", RuleNameTaken},
+        {"change of the first line", 0, "Sounds", "E:\\m.xml", RuleKept},
+        {"change with a broken path", 2, "Old backups", LongestPath + "p", RulePathTooLong},
+        {"index past the end", 4, "Work", "D:\\w.xml", RuleTooMany},
+        {"negative index", -2, "Work", "D:\\w.xml", RuleTooMany},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        int32_t index = row.index == -1 ? list.count : row.index;
+        EXPECT_EQ(checkCatalogLine(list, index, row.name.c_str(), row.path.c_str()), row.expected);
+    }
+}
+
+TEST(CatalogRules, AtMostTenCatalogs) {
+    CatalogList list = listOf({"1", "2", "3", "4", "5", "6", "7", "8", "9"});
+    EXPECT_EQ(checkCatalogLine(list, list.count, "10", "D:\\10.xml"), RuleKept);
+    strcpy(list.lines[list.count].name, "10");
+    strcpy(list.lines[list.count].path, "D:\\10.xml");
+    ++list.count;
+    EXPECT_EQ(checkCatalogLine(list, list.count, "11", "D:\\11.xml"), RuleTooMany);
+    // The lines of a full list can still be changed.
+    EXPECT_EQ(checkCatalogLine(list, 9, "ten", "D:\\10.xml"), RuleKept);
+    EXPECT_EQ(checkCatalogLine(list, 9, "9", "D:\\10.xml"), RuleNameTaken);
+}
+
+TEST(CatalogRules, NullTextsReadAsEmpty) {
+    const CatalogList list = listOf({"Music"});
+    EXPECT_EQ(checkCatalogLine(list, 1, nullptr, "D:\\w.xml"), RuleNameEmpty);
+    EXPECT_EQ(checkCatalogLine(list, 1, "Work", nullptr), RulePathEmpty);
+    const CatalogList empty = listOf({});
+    EXPECT_EQ(checkCatalogLine(empty, 0, "Music", "D:\\m.xml"), RuleKept);
+}
+
+}  // namespace

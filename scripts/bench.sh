@@ -5,7 +5,9 @@ set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build}" && pwd)
 export WINEPREFIX="$here/.wine" WINEDEBUG=-all
-wineserver -p 2>/dev/null || true  # already running is fine
+# A server already running is used and left running.
+started=0
+if wineserver -p 2>/dev/null; then started=1; fi
 wine cmd /c exit >/dev/null 2>&1 </dev/null
 echo "== markup reader: load speed and memory (100 MB catalog)"
 wine "$build/bench/bench_xml.exe" 100 2>/dev/null
@@ -21,4 +23,4 @@ gzip -n -6 -c "$data/catalog.xml" > "$data/catalog.xml.gz"
 bzip2 -1 -c "$data/catalog.xml" > "$data/catalog.xml.bz2"
 wine "$build/bench/filter_bench.exe" run "$(winepath -w "$data/catalog.xml")" 3 2>/dev/null || true
 rm -rf "$data"
-wineserver -k || true
+[ $started = 0 ] || wineserver -k || true

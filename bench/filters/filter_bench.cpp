@@ -15,6 +15,7 @@
 #include <string>
 
 #include "plugin_exports.h"
+#include "text_convert.h"
 
 namespace {
 
@@ -29,12 +30,6 @@ std::wstring ownDirectory() {
 std::wstring buildDirectory() {
     std::wstring bench = ownDirectory();
     return bench.substr(0, bench.find_last_of(L'\\', bench.size() - 2) + 1);
-}
-
-std::wstring widen(const char* text) {
-    WCHAR wide[MAX_PATH];
-    MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, MAX_PATH);
-    return wide;
 }
 
 uint64_t fileSize(const std::wstring& path) {
@@ -55,15 +50,12 @@ bool writeText(const std::wstring& path, const std::string& text) {
 // Seconds of the first FsFindFirstW into the catalog at `catalog`, in a DLL
 // loaded for this run alone; negative when it does not list.
 double timeLoad(const std::wstring& catalog, const std::wstring& config) {
-    char catalogPath[MAX_PATH];
-    WideCharToMultiByte(CP_UTF8, 0, catalog.c_str(), -1, catalogPath, MAX_PATH, nullptr, nullptr);
-    if (!writeText(config, std::string("[vexal1]\r\nC=") + catalogPath + "\r\n")) return -1;
+    if (!writeText(config, "[vexal1]\r\nC=" + toUtf8(catalog) + "\r\n")) return -1;
     PluginExports plugin;
     double seconds = -1;
     if (plugin.loadFrom((buildDirectory() + VEXAL1_PLUGIN_FILE).c_str())) {
         DefaultParams params = {sizeof(DefaultParams), 0, 0, ""};
-        WideCharToMultiByte(CP_ACP, 0, config.c_str(), -1, params.configFile, sizeof params.configFile, nullptr,
-                            nullptr);
+        lstrcpynA(params.configFile, toAnsi(config).c_str(), sizeof params.configFile);
         plugin.FsSetDefaultParams(&params);
         WIN32_FIND_DATAW record;
         double start = now();
@@ -163,11 +155,11 @@ int run(const std::wstring& catalog, int runs) {
 int main(int argc, char** argv) {
     if (argc >= 3 && strcmp(argv[1], "write") == 0) {
         unsigned megabytes = argc > 3 ? unsigned(atoi(argv[3])) : 100;
-        return writeCatalog(widen(argv[2]).c_str(), uint64_t(megabytes) * 1000000) ? 0 : 1;
+        return writeCatalog(fromUtf8(argv[2]).c_str(), uint64_t(megabytes) * 1000000) ? 0 : 1;
     }
     if (argc >= 3 && strcmp(argv[1], "run") == 0) {
         int runs = argc > 3 ? atoi(argv[3]) : 3;
-        return run(widen(argv[2]), runs < 1 ? 1 : runs > 9 ? 9 : runs);
+        return run(fromUtf8(argv[2]), runs < 1 ? 1 : runs > 9 ? 9 : runs);
     }
     fprintf(stderr, "usage: filter_bench write FILE [MB] | filter_bench run FILE [runs]\n");
     return 2;

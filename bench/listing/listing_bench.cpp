@@ -21,6 +21,7 @@
 #include <string>
 
 #include "plugin_exports.h"
+#include "text_convert.h"
 
 #ifndef DBG_PRINTEXCEPTION_C
 #define DBG_PRINTEXCEPTION_C 0x40010006
@@ -77,9 +78,7 @@ int main(int argc, char** argv) {
     std::wstring catalog = std::wstring(directory) + L"vexal1-listing-bench.xml";
     std::wstring config = std::wstring(directory) + L"vexal1-listing-bench.ini";
     std::string text = catalogText(files, otherFiles);
-    char catalogPath[MAX_PATH];
-    WideCharToMultiByte(CP_UTF8, 0, catalog.c_str(), -1, catalogPath, MAX_PATH, nullptr, nullptr);
-    if (!writeFile(catalog, text) || !writeFile(config, std::string("[vexal1]\r\nC=") + catalogPath + "\r\n")) {
+    if (!writeFile(catalog, text) || !writeFile(config, "[vexal1]\r\nC=" + toUtf8(catalog) + "\r\n")) {
         fprintf(stderr, "cannot write the catalog\n");
         return 1;
     }
@@ -102,7 +101,7 @@ int main(int argc, char** argv) {
     FsFindNextWProc findNext = plugin.FsFindNextW;
     FsFindCloseProc findClose = plugin.FsFindClose;
     DefaultParams params = {sizeof(DefaultParams), 0, 0, ""};
-    WideCharToMultiByte(CP_ACP, 0, config.c_str(), -1, params.configFile, sizeof params.configFile, nullptr, nullptr);
+    lstrcpynA(params.configFile, toAnsi(config).c_str(), sizeof params.configFile);
     setDefaultParams(&params);
 
     WIN32_FIND_DATAW record;

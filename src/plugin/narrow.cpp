@@ -4,12 +4,6 @@
 
 #include <string.h>
 
-// Exported by their plain names through vexal1.def.
-#define PLUGIN_API extern "C"
-
-extern "C" HANDLE WINAPI FsFindFirstW(const WCHAR* path, WIN32_FIND_DATAW* record);
-extern "C" BOOL WINAPI FsFindNextW(HANDLE handle, WIN32_FIND_DATAW* record);
-
 enum : int { WidePathUnits = 1024, FixedFieldsSize = offsetof(WIN32_FIND_DATAW, cFileName) };
 static_assert(offsetof(WIN32_FIND_DATAA, cFileName) == FixedFieldsSize, "records share their first fields");
 

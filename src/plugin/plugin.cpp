@@ -6,9 +6,6 @@
 
 #include "catalog/catalog_table.h"
 
-// Exported by their plain names through vexal1.def.
-#define PLUGIN_API extern "C"
-
 HMODULE pluginModule;
 
 // Stored as the host passes them; nothing calls them or reads the number.
@@ -49,13 +46,8 @@ PLUGIN_API int WINAPI FsInitW(int number, void* progress, void* log, void* reque
     return 0;
 }
 
-// The host's default-parameter record; only the configuration file's name is read.
-struct DefaultParamsRecord {
-    int32_t unread[3];
-    char configFile[260];
-};
-
-PLUGIN_API void WINAPI FsSetDefaultParams(DefaultParamsRecord* params) {
+// Only the configuration file's name is read.
+PLUGIN_API void WINAPI FsSetDefaultParams(DefaultParams* params) {
     if (!params) return;
     catalogTable.readConfiguration(params->configFile);
 }

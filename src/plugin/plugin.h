@@ -4,10 +4,13 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "plugin/plugin_interface.h"
+
 struct XmlNode;
 
-// The no-time marker for entries without a readable time.
-enum : DWORD { NoTimeHigh = 0xFFFFFFFF, NoTimeLow = 0xFFFFFFFE };
+// On every definition of an export, so that one that differs from its
+// prototype fails to compile.
+#define PLUGIN_API extern "C"
 
 enum : UINT { StringRootName = 1, StringPseudoEntry = 2 };
 

@@ -10,8 +10,7 @@ HANDLE findFirstRoot(WIN32_FIND_DATAW* record, DWORD* error) {
         return INVALID_HANDLE_VALUE;
     }
     record->dwFileAttributes = FILE_ATTRIBUTE_READONLY;
-    record->ftLastWriteTime.dwLowDateTime = NoTimeLow;
-    record->ftLastWriteTime.dwHighDateTime = NoTimeHigh;
+    record->ftLastWriteTime = NoTime;
     LoadStringW(pluginModule, StringPseudoEntry, record->cFileName, MAX_PATH);
     return (HANDLE)handle;
 }

@@ -77,13 +77,14 @@ TEST_F(Browse, PathsResolveAsTheWorkedExamplesSay) {
         {L"\\Family\\Archive 2003\\Disc 1\\Mixed\\other case", {}},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE(toUtf8(row.path));
         Listing listing = listAll(plugin, row.path);
         std::vector<std::wstring> got;
         for (const WIN32_FIND_DATAW& record : listing.records) got.push_back(nameOf(record));
-        EXPECT_EQ(got, row.names) << toUtf8(row.path);
-        EXPECT_EQ(listing.opened, !row.names.empty()) << toUtf8(row.path);
-        if (!listing.opened) EXPECT_EQ(listing.firstError, 0xdeadbeefu) << toUtf8(row.path);
-        else EXPECT_EQ(listing.endError, (DWORD)ERROR_NO_MORE_FILES) << toUtf8(row.path);
+        EXPECT_EQ(got, row.names);
+        EXPECT_EQ(listing.opened, !row.names.empty());
+        if (!listing.opened) EXPECT_EQ(listing.firstError, 0xdeadbeefu);
+        else EXPECT_EQ(listing.endError, (DWORD)ERROR_NO_MORE_FILES);
     }
 }
 
@@ -101,11 +102,12 @@ TEST_F(Browse, FailingFirstCallsLeaveTheRecordAllZero) {
     };
     WIN32_FIND_DATAW zero = zeroRecord();
     for (const Row& row : rows) {
+        SCOPED_TRACE(toUtf8(row.path));
         WIN32_FIND_DATAW record = poisonedRecordW(0xff);
         SetLastError(0xdeadbeef);
-        EXPECT_EQ(plugin.FsFindFirstW(row.path, &record), INVALID_HANDLE_VALUE) << toUtf8(row.path);
-        EXPECT_EQ(GetLastError(), row.error) << toUtf8(row.path);
-        EXPECT_EQ(memcmp(&record, &zero, sizeof record), 0) << toUtf8(row.path);
+        EXPECT_EQ(plugin.FsFindFirstW(row.path, &record), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), row.error);
+        EXPECT_EQ(memcmp(&record, &zero, sizeof record), 0);
     }
 }
 
@@ -134,8 +136,7 @@ TEST_F(Browse, RecordsCarryKindSizeAndTimeAndLeaveTheCallersOtherFields) {
     EXPECT_EQ(nameOf(record), L"Notes.txt");
     EXPECT_EQ(record.dwFileAttributes, 0u);
     EXPECT_EQ(sizeOf(record), 3000u);
-    EXPECT_EQ(record.ftLastWriteTime.dwHighDateTime, 0xFFFFFFFFu);
-    EXPECT_EQ(record.ftLastWriteTime.dwLowDateTime, 0xFFFFFFFEu);
+    EXPECT_TRUE(sameTime(record.ftLastWriteTime, NoTime));
     EXPECT_EQ(record.cAlternateFileName[0], 0);
     EXPECT_EQ(memcmp(&record.ftCreationTime, &poisoned.ftCreationTime, 16), 0);
     EXPECT_EQ(record.dwReserved0, poisoned.dwReserved0);
@@ -156,12 +157,13 @@ TEST_F(Browse, AnEndedNodeListingKeepsReportingItsEnd) {
     HANDLE handle = plugin.FsFindFirstW(L"\\Family\\Archive 2003\\Disc 1\\Photos", &record);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
     for (int call = 0; call < 5; ++call) {
+        SCOPED_TRACE("call " + std::to_string(call));
         WIN32_FIND_DATAW untouched = poisonedRecordW(0x3C);
         record = untouched;
         SetLastError(0xdeadbeef);
-        EXPECT_FALSE(plugin.FsFindNextW(handle, &record)) << call;
-        EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_MORE_FILES) << call;
-        EXPECT_EQ(memcmp(&record, &untouched, sizeof record), 0) << call;
+        EXPECT_FALSE(plugin.FsFindNextW(handle, &record));
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_MORE_FILES);
+        EXPECT_EQ(memcmp(&record, &untouched, sizeof record), 0);
     }
     plugin.FsFindClose(handle);
 }

@@ -7,15 +7,7 @@
 #include "plugin_host.h"
 
 static std::wstring fromAnsi(const char* text) {
-    WCHAR wide[MAX_PATH * 2];
-    int units = MultiByteToWideChar(CP_ACP, 0, text, (int)strnlen(text, MAX_PATH), wide, MAX_PATH * 2);
-    return std::wstring(wide, units);
-}
-
-static std::string toAnsi(const std::wstring& text) {
-    char narrow[MAX_PATH * 4];
-    int bytes = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, narrow, sizeof narrow, nullptr, nullptr);
-    return std::string(narrow, bytes ? bytes - 1 : 0);
+    return fromCodePage(CP_ACP, std::string(text, strnlen(text, MAX_PATH)));
 }
 
 struct NarrowListing : testing::Test {
@@ -37,19 +29,21 @@ struct NarrowListing : testing::Test {
 
     // Lists a path through both pairs and checks they agree entry by entry.
     void expectSameListing(const std::wstring& path) {
+        SCOPED_TRACE(toUtf8(path));
         Listing wide = listAll(plugin, path);
         std::vector<WIN32_FIND_DATAA> narrow;
         WIN32_FIND_DATAA record = poisonedRecordA();
         HANDLE handle = plugin.FsFindFirst(toAnsi(path).c_str(), &record);
-        ASSERT_EQ(handle != INVALID_HANDLE_VALUE, wide.opened) << toUtf8(path);
+        ASSERT_EQ(handle != INVALID_HANDLE_VALUE, wide.opened);
         if (handle == INVALID_HANDLE_VALUE) return;
         do narrow.push_back(record);
         while (plugin.FsFindNext(handle, &record));
         plugin.FsFindClose(handle);
-        ASSERT_EQ(narrow.size(), wide.records.size()) << toUtf8(path);
+        ASSERT_EQ(narrow.size(), wide.records.size());
         for (size_t i = 0; i < narrow.size(); ++i) {
-            EXPECT_EQ(memcmp(&narrow[i], &wide.records[i], 44), 0) << toUtf8(path) << " entry " << i;
-            EXPECT_EQ(toAnsi(nameOf(wide.records[i])), std::string(narrow[i].cFileName)) << toUtf8(path) << i;
+            SCOPED_TRACE("entry " + std::to_string(i));
+            EXPECT_EQ(memcmp(&narrow[i], &wide.records[i], 44), 0);
+            EXPECT_EQ(toAnsi(nameOf(wide.records[i])), std::string(narrow[i].cFileName));
         }
     }
 };

@@ -38,9 +38,6 @@ extern "C" BOOL WINAPI FsFindNextW(HANDLE, WIN32_FIND_DATAW* record) {
     return TRUE;
 }
 
-extern "C" HANDLE WINAPI FsFindFirst(const char* path, WIN32_FIND_DATAA* record);
-extern "C" BOOL WINAPI FsFindNext(HANDLE handle, WIN32_FIND_DATAA* record);
-
 static WIN32_FIND_DATAW wideRecord(const std::wstring& name) {
     WIN32_FIND_DATAW record = poisonedRecordW(0);
     record.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
@@ -79,12 +76,7 @@ static std::vector<Conversion> conversions() {
 
 // The bytes WideCharToMultiByte gives for a prefix, for rows whose expectation
 // is a length rather than literal bytes.
-static std::string ansiOf(const std::wstring& text, size_t bytes) {
-    char converted[2048];
-    int length = WideCharToMultiByte(CP_ACP, 0, text.data(), (int)text.size(), converted, sizeof converted,
-                                     nullptr, nullptr);
-    return std::string(converted, std::min((size_t)length, bytes));
-}
+static std::string ansiOf(const std::wstring& text, size_t bytes) { return toAnsi(text).substr(0, bytes); }
 
 TEST(RecordConversion, RunsInTheCodePageItWasStartedFor) {
     const char* expected = getenv("VEXAL1_EXPECT_CODE_PAGE");
@@ -95,27 +87,28 @@ TEST(RecordConversion, NamesToAnsiAreCutWholeAndTerminatedWithinTheField) {
     UINT codePage = GetACP();
     for (const Conversion& row : conversions()) {
         if (row.codePage && row.codePage != codePage) continue;
+        SCOPED_TRACE(row.what);
         std::string expected = row.prefixBytes ? ansiOf(row.name, row.prefixBytes) : row.narrow;
 
         nextRecord = wideRecord(row.name);
         WIN32_FIND_DATAA record = poisonedRecordA(0xA5);
         WIN32_FIND_DATAA before = record;
         HANDLE handle = FsFindFirst("\\x", &record);
-        ASSERT_EQ(handle, (HANDLE)0x1234) << row.what;
-        EXPECT_EQ(memcmp(&record, &nextRecord, 44), 0) << row.what;
+        ASSERT_EQ(handle, (HANDLE)0x1234);
+        EXPECT_EQ(memcmp(&record, &nextRecord, 44), 0);
         std::string actual(record.cFileName, strnlen(record.cFileName, MAX_PATH));
-        EXPECT_EQ(actual, expected) << row.what;
-        ASSERT_LT(expected.size(), (size_t)MAX_PATH) << row.what;
+        EXPECT_EQ(actual, expected);
+        ASSERT_LT(expected.size(), (size_t)MAX_PATH);
         // Nothing after the terminator, and not the record's last two bytes.
         size_t end = expected.size() + 1;
-        EXPECT_EQ(memcmp(record.cFileName + end, before.cFileName + end, MAX_PATH - end), 0) << row.what;
-        EXPECT_EQ(record.cAlternateFileName[0], 0) << row.what;
-        EXPECT_EQ(memcmp(record.cAlternateFileName + 1, before.cAlternateFileName + 1, 13), 0) << row.what;
-        EXPECT_EQ(memcmp((char*)&record + 318, (char*)&before + 318, 2), 0) << row.what;
+        EXPECT_EQ(memcmp(record.cFileName + end, before.cFileName + end, MAX_PATH - end), 0);
+        EXPECT_EQ(record.cAlternateFileName[0], 0);
+        EXPECT_EQ(memcmp(record.cAlternateFileName + 1, before.cAlternateFileName + 1, 13), 0);
+        EXPECT_EQ(memcmp((char*)&record + 318, (char*)&before + 318, 2), 0);
         // The cut never leaves a lone lead byte before the terminator.
         size_t at = 0;
         while (at < actual.size()) at += IsDBCSLeadByte((BYTE)actual[at]) ? 2 : 1;
-        EXPECT_EQ(at, actual.size()) << row.what;
+        EXPECT_EQ(at, actual.size());
     }
 }
 

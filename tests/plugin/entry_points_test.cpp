@@ -81,11 +81,12 @@ TEST(EntryPoints, RootNameIsCutToTheBufferSize) {
         const char* text;
     } rows[] = {{64, 7, "Vexalon"}, {8, 7, "Vexalon"}, {4, 3, "Vex"}, {2, 1, "V"}};
     for (const Row& row : rows) {
+        SCOPED_TRACE("buffer of " + std::to_string(row.size));
         char buffer[64];
         memset(buffer, 0x7f, sizeof buffer);
-        EXPECT_EQ(plugin.FsGetDefRootName(buffer, row.size), row.copied) << row.size;
-        EXPECT_STREQ(buffer, row.text) << row.size;
-        EXPECT_EQ(buffer[row.copied + 1], 0x7f) << row.size;
+        EXPECT_EQ(plugin.FsGetDefRootName(buffer, row.size), row.copied);
+        EXPECT_STREQ(buffer, row.text);
+        EXPECT_EQ(buffer[row.copied + 1], 0x7f);
     }
 }
 

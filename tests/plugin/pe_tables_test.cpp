@@ -137,10 +137,11 @@ TEST_F(PeTablesTest, ExportsExactlyTheEntryPointsUndecorated) {
     std::vector<std::string> exported;
     for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
         std::string name = file.textAt(names[i]);
+        SCOPED_TRACE(name);
         exported.push_back(name);
-        ASSERT_LT(ordinals[i], exports->NumberOfFunctions) << name;
+        ASSERT_LT(ordinals[i], exports->NumberOfFunctions);
         DWORD function = functions[ordinals[i]];
-        EXPECT_TRUE(file.isCode(function)) << name;
+        EXPECT_TRUE(file.isCode(function));
     }
     const std::vector<std::string> expected = {
         "FsFindClose", "FsFindFirst", "FsFindFirstW", "FsFindNext", "FsFindNextW",
@@ -151,10 +152,12 @@ TEST_F(PeTablesTest, ExportsExactlyTheEntryPointsUndecorated) {
 }
 
 TEST_F(PeTablesTest, ImportsOnlySystemDlls) {
-    // The runtime is linked in: a user installs the one file.
+    // The runtime is linked in: a user installs the one file. comdlg32 has
+    // the open-file dialog for a catalog file.
     const char* const systemDlls[] = {"kernel32.dll", "user32.dll",  "gdi32.dll",
                                       "advapi32.dll", "shell32.dll", "shlwapi.dll",
-                                      "msvcrt.dll",   "ntdll.dll",   "ole32.dll"};
+                                      "msvcrt.dll",   "ntdll.dll",   "ole32.dll",
+                                      "comdlg32.dll"};
     const IMAGE_DATA_DIRECTORY& directory = file.directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
     ASSERT_NE(directory.VirtualAddress, 0u) << "no import directory";
     std::vector<std::string> imported;
@@ -166,12 +169,13 @@ TEST_F(PeTablesTest, ImportsOnlySystemDlls) {
     }
     EXPECT_FALSE(imported.empty());
     for (const std::string& name : imported) {
+        SCOPED_TRACE(name);
         EXPECT_FALSE(startsWith(name, "libgcc") || startsWith(name, "libstdc++") ||
                      startsWith(name, "libwinpthread"))
-            << name << ": a runtime DLL the user would have to install";
+            << "a runtime DLL the user would have to install";
         EXPECT_TRUE(std::find(std::begin(systemDlls), std::end(systemDlls), name) !=
                     std::end(systemDlls))
-            << name << " is not a system DLL";
+            << "not a system DLL";
     }
     // Nothing loaded behind the import table's back either.
     EXPECT_EQ(file.directory(IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT).Size, 0u);

@@ -125,10 +125,12 @@ TEST_F(ResourcesTest, CarriesExactlyTheseTypesNamesAndLanguages) {
         {TypeVersion, "version", {1}, {Neutral}},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(names(row.type), row.names) << row.label << ": " << describe(names(row.type));
-        for (WORD id : row.names)
-            EXPECT_EQ(languages(row.type, id), row.languages)
-                << row.label << " " << id << ": " << describe(languages(row.type, id));
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(names(row.type), row.names) << describe(names(row.type));
+        for (WORD id : row.names) {
+            SCOPED_TRACE("resource " + std::to_string(id));
+            EXPECT_EQ(languages(row.type, id), row.languages) << describe(languages(row.type, id));
+        }
     }
 }
 
@@ -157,11 +159,13 @@ TEST_F(ResourcesTest, StringBlockHoldsBothTextsInEachLanguage) {
         {German, L"Vexalon", L"Neue oder vorhandene Katalog-Datei"},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE("language " + std::to_string(row.language));
         std::vector<std::wstring> strings = stringsOfBlock(resource(TypeString, 1, row.language));
-        ASSERT_EQ(strings.size(), 16u) << "language " << row.language;
+        ASSERT_EQ(strings.size(), 16u);
         for (size_t id = 0; id < strings.size(); ++id) {
+            SCOPED_TRACE("string " + std::to_string(id));
             std::wstring expected = id == 1 ? row.rootName : id == 2 ? row.pseudoEntry : L"";
-            EXPECT_EQ(strings[id], expected) << "language " << row.language << ", string " << id;
+            EXPECT_EQ(strings[id], expected);
         }
     }
 }
@@ -280,9 +284,10 @@ TEST_F(ResourcesTest, VersionComesFromTheProjectVersion) {
                             std::to_wstring(VEXAL1_VERSION_PATCH);
     for (const WCHAR* key : {L"\\StringFileInfo\\040904B0\\FileVersion",
                              L"\\StringFileInfo\\040904B0\\ProductVersion"}) {
+        SCOPED_TRACE(toUtf8(key));
         WCHAR* text = nullptr;
-        ASSERT_TRUE(VerQueryValueW(info.data(), key, (void**)&text, &length)) << toUtf8(key);
-        EXPECT_EQ(std::wstring(text), expected) << toUtf8(key);
+        ASSERT_TRUE(VerQueryValueW(info.data(), key, (void**)&text, &length));
+        EXPECT_EQ(std::wstring(text), expected);
     }
 }
 
@@ -327,10 +332,11 @@ TEST_F(ResourcesTest, LoadStringFollowsTheThreadLanguage) {
         {English, L"Vexalon", L"New or existing catalog file"},  // and back
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE("language " + std::to_string(row.language));
         ThreadLanguage language(row.language);
-        EXPECT_EQ(loadString(module, 1), row.rootName) << "language " << row.language;
-        EXPECT_EQ(loadString(module, 2), row.pseudoEntry) << "language " << row.language;
-        EXPECT_EQ(loadString(module, 3), L"") << "language " << row.language;
+        EXPECT_EQ(loadString(module, 1), row.rootName);
+        EXPECT_EQ(loadString(module, 2), row.pseudoEntry);
+        EXPECT_EQ(loadString(module, 3), L"");
     }
 }
 

@@ -4,12 +4,6 @@
 
 #include "plugin_host.h"
 
-static const FILETIME UnknownTime = {0xFFFFFFFF, 0xFFFFFFFF};
-
-static bool operator==(const FILETIME& a, const FILETIME& b) {
-    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
-}
-
 static FILETIME fileTime(const std::wstring& path) {
     FILETIME time = {0, 0};
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -43,8 +37,7 @@ TEST_F(RootListing, PseudoEntryIsWholeRecordAndEmptyTableEnds) {
     WIN32_FIND_DATAW expected;
     memset(&expected, 0, sizeof expected);
     expected.dwFileAttributes = FILE_ATTRIBUTE_READONLY;
-    expected.ftLastWriteTime.dwLowDateTime = 0xFFFFFFFE;
-    expected.ftLastWriteTime.dwHighDateTime = 0xFFFFFFFF;
+    expected.ftLastWriteTime = NoTime;
     wcscpy(expected.cFileName, L"New or existing catalog file");
     EXPECT_EQ(memcmp(&record, &expected, sizeof record), 0);
 
@@ -72,28 +65,27 @@ TEST_F(RootListing, CatalogsInTableOrderWithFileTimesAndOnlyTheirFields) {
                 {L"Old backups", UnknownTime},
                 {L"Photos", fileTime(scratch.file(L"photos.xml"))}};
     for (const Row& row : rows) {
+        SCOPED_TRACE(toUtf8(row.name));
         WIN32_FIND_DATAW poisoned = poisonedRecordW(0xA5);
         record = poisoned;
         SetLastError(0xdeadbeef);
-        ASSERT_TRUE(plugin.FsFindNextW(handle, &record)) << row.name;
-        EXPECT_EQ(GetLastError(), 0xdeadbeefu) << row.name;
-        EXPECT_EQ(record.dwFileAttributes, (DWORD)FILE_ATTRIBUTE_DIRECTORY) << row.name;
-        EXPECT_TRUE(record.ftLastWriteTime == row.time) << row.name;
+        ASSERT_TRUE(plugin.FsFindNextW(handle, &record));
+        EXPECT_EQ(GetLastError(), 0xdeadbeefu);
+        EXPECT_EQ(record.dwFileAttributes, (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+        EXPECT_TRUE(sameTime(record.ftLastWriteTime, row.time));
         EXPECT_EQ(nameOf(record), row.name);
-        EXPECT_EQ(record.cAlternateFileName[0], 0) << row.name;
+        EXPECT_EQ(record.cAlternateFileName[0], 0);
         // Everything else keeps the caller's bytes, including the rest of the
         // alternate name and the units after the name's terminator up to the
         // last unit, which is always set to 0.
-        EXPECT_EQ(record.cFileName[MAX_PATH - 1], 0) << row.name;
+        EXPECT_EQ(record.cFileName[MAX_PATH - 1], 0);
         size_t nameEnd = offsetof(WIN32_FIND_DATAW, cFileName) + (wcslen(row.name) + 1) * sizeof(WCHAR);
-        EXPECT_EQ(memcmp((char*)&record + 4, (char*)&poisoned + 4, 16), 0) << row.name;
-        EXPECT_EQ(memcmp((char*)&record + 28, (char*)&poisoned + 28, 16), 0) << row.name;
+        EXPECT_EQ(memcmp((char*)&record + 4, (char*)&poisoned + 4, 16), 0);
+        EXPECT_EQ(memcmp((char*)&record + 28, (char*)&poisoned + 28, 16), 0);
         EXPECT_EQ(memcmp((char*)&record + nameEnd, (char*)&poisoned + nameEnd,
                          offsetof(WIN32_FIND_DATAW, cFileName[MAX_PATH - 1]) - nameEnd),
-                  0)
-            << row.name;
-        EXPECT_EQ(memcmp(&record.cAlternateFileName[1], &poisoned.cAlternateFileName[1], 13 * sizeof(WCHAR)), 0)
-            << row.name;
+                  0);
+        EXPECT_EQ(memcmp(&record.cAlternateFileName[1], &poisoned.cAlternateFileName[1], 13 * sizeof(WCHAR)), 0);
     }
     SetLastError(0xdeadbeef);
     EXPECT_FALSE(plugin.FsFindNextW(handle, &record));
@@ -111,10 +103,10 @@ TEST_F(RootListing, FileTimeIsReadAfreshOnEveryListing) {
     HANDLE file = CreateFileW(scratch.file(L"a.xml").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     SetFileTime(file, nullptr, nullptr, &later);
     CloseHandle(file);
-    EXPECT_TRUE(listAll(plugin, L"\\").records.at(1).ftLastWriteTime == later);
+    EXPECT_TRUE(sameTime(listAll(plugin, L"\\").records.at(1).ftLastWriteTime, later));
 
     DeleteFileW(scratch.file(L"a.xml").c_str());
-    EXPECT_TRUE(listAll(plugin, L"\\").records.at(1).ftLastWriteTime == UnknownTime);
+    EXPECT_TRUE(sameTime(listAll(plugin, L"\\").records.at(1).ftLastWriteTime, UnknownTime));
 }
 
 TEST_F(RootListing, LockedCatalogFileIsListedWithUnknownTime) {
@@ -126,7 +118,7 @@ TEST_F(RootListing, LockedCatalogFileIsListedWithUnknownTime) {
     Listing listing = listAll(plugin, L"\\");
     CloseHandle(exclusive);
     ASSERT_EQ(listing.records.size(), 2u);
-    EXPECT_TRUE(listing.records[1].ftLastWriteTime == UnknownTime);
+    EXPECT_TRUE(sameTime(listing.records[1].ftLastWriteTime, UnknownTime));
     EXPECT_EQ(nameOf(listing.records[1]), L"Locked");
 }
 
@@ -150,13 +142,17 @@ TEST_F(RootListing, ConfigurationLinesAsTheyAreRead) {
         {"lines past the tenth are ignored",
          {"1=a", "2=a", "3=a", "4=a", "5=a", "6=a", "7=a", "8=a", "9=a", "10=a", "11=a", "12=a"},
          {L"1", L"2", L"3", L"4", L"5", L"6", L"7", L"8", L"9", L"10"}},
+        {"a skipped line takes none of the ten places",
+         {"no separator", "1=a", "2=a", "3=a", "4=a", "5=a", "6=a", "7=a", "8=a", "9=a", "10=a"},
+         {L"1", L"2", L"3", L"4", L"5", L"6", L"7", L"8", L"9", L"10"}},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
         plugin.configure(scratch.writeConfig(row.lines));
         std::vector<std::wstring> names = rootNames();
-        ASSERT_FALSE(names.empty()) << row.what;
+        ASSERT_FALSE(names.empty());
         names.erase(names.begin());
-        EXPECT_EQ(names, row.names) << row.what;
+        EXPECT_EQ(names, row.names);
     }
 }
 
@@ -212,8 +208,8 @@ TEST_F(RootListing, PathsOf259BytesAndLongerOpenTheFileTheFirst259BytesName) {
     plugin.start(scratch.writeConfig(std::vector<std::string>{"exact=" + full, "longer=" + full + "-and-more"}));
     Listing listing = listAll(plugin, L"\\");
     ASSERT_EQ(listing.records.size(), 3u);
-    EXPECT_TRUE(listing.records[1].ftLastWriteTime == expected);
-    EXPECT_TRUE(listing.records[2].ftLastWriteTime == expected);
+    EXPECT_TRUE(sameTime(listing.records[1].ftLastWriteTime, expected));
+    EXPECT_TRUE(sameTime(listing.records[2].ftLastWriteTime, expected));
 }
 
 // Takes every byte the C runtime's heap can give, and gives it back at the end.

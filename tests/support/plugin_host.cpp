@@ -2,21 +2,7 @@
 
 #include <string.h>
 
-std::string toUtf8(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0, nullptr, nullptr);
-    std::string result(size, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), &result[0], size, nullptr, nullptr);
-    return result;
-}
-
-std::wstring fromUtf8(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0);
-    std::wstring result(size, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), &result[0], size);
-    return result;
-}
+#include "catalog/owned_handle.h"
 
 std::wstring testDirectory() {
     WCHAR path[MAX_PATH];
@@ -80,12 +66,9 @@ ScratchDirectory::~ScratchDirectory() { removeTree(path); }
 
 std::string ScratchDirectory::write(const std::wstring& name, const std::string& bytes) const {
     std::wstring full = file(name);
-    HANDLE handle = CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-        DWORD written = 0;
-        if (!bytes.empty()) WriteFile(handle, bytes.data(), (DWORD)bytes.size(), &written, nullptr);
-        CloseHandle(handle);
-    }
+    FileHandle handle(CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    if (handle.valid() && !bytes.empty()) WriteFile(handle.get(), bytes.data(), (DWORD)bytes.size(), &written, nullptr);
     return toUtf8(full);
 }
 
@@ -103,12 +86,11 @@ std::string ScratchDirectory::writeConfig(const std::vector<CatalogLine>& catalo
 
 std::string readFileBytes(const std::wstring& path) {
     std::string bytes;
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return bytes;
+    FileHandle handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!handle.valid()) return bytes;
     char chunk[65536];
     DWORD got = 0;
-    while (ReadFile(handle, chunk, sizeof chunk, &got, nullptr) && got) bytes.append(chunk, got);
-    CloseHandle(handle);
+    while (ReadFile(handle.get(), chunk, sizeof chunk, &got, nullptr) && got) bytes.append(chunk, got);
     return bytes;
 }
 

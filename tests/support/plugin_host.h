@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plugin_exports.h"
+#include "text_convert.h"
 
 // The directory of the running test program, with a trailing backslash.
 std::wstring testDirectory();
@@ -53,8 +54,6 @@ struct ScratchDirectory {
                             const std::wstring& name = L"host.ini") const;
 };
 
-std::string toUtf8(const std::wstring& text);
-std::wstring fromUtf8(const std::string& text);
 std::string readFileBytes(const std::wstring& path);
 
 // Captures the text of every OutputDebugStringA of this process while it lives,

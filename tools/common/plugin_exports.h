@@ -1,27 +1,21 @@
-// The plug-in's exports as a host calls them, and the host's default-parameter
-// record; shared by the command-line host, the tests and the benchmarks.
+// The plug-in's exports as a host looks them up, typed from the DLL's own
+// prototypes; shared by the command-line host, the tests, the soak and the
+// benchmarks.
 #pragma once
 
 #include <windows.h>
-#include <stdint.h>
 
-typedef int(WINAPI* FsInitProc)(int, void*, void*, void*);
-typedef void(WINAPI* FsSetDefaultParamsProc)(void*);
-typedef int(WINAPI* FsGetDefRootNameProc)(char*, int);
-typedef HANDLE(WINAPI* FsFindFirstWProc)(const WCHAR*, WIN32_FIND_DATAW*);
-typedef BOOL(WINAPI* FsFindNextWProc)(HANDLE, WIN32_FIND_DATAW*);
-typedef HANDLE(WINAPI* FsFindFirstProc)(const char*, WIN32_FIND_DATAA*);
-typedef BOOL(WINAPI* FsFindNextProc)(HANDLE, WIN32_FIND_DATAA*);
-typedef int(WINAPI* FsFindCloseProc)(HANDLE);
+#include "plugin/plugin_interface.h"
 
-// Three fields the plug-in does not read, then the configuration file's name
-// at offset 12.
-struct DefaultParams {
-    int32_t size;
-    DWORD versionLow;
-    DWORD versionHigh;
-    char configFile[260];
-};
+typedef decltype(&FsInit) FsInitProc;
+typedef decltype(&FsInitW) FsInitWProc;
+typedef decltype(&FsSetDefaultParams) FsSetDefaultParamsProc;
+typedef decltype(&FsGetDefRootName) FsGetDefRootNameProc;
+typedef decltype(&FsFindFirstW) FsFindFirstWProc;
+typedef decltype(&FsFindNextW) FsFindNextWProc;
+typedef decltype(&FsFindFirst) FsFindFirstProc;
+typedef decltype(&FsFindNext) FsFindNextProc;
+typedef decltype(&FsFindClose) FsFindCloseProc;
 
 // The name of the build's own DLL: 64-bit hosts load the ".wfx64" file.
 #ifdef _WIN64
@@ -40,7 +34,7 @@ Function pluginExport(HMODULE module, const char* name) {
 struct PluginExports {
     HMODULE module = nullptr;
     FsInitProc FsInit = nullptr;
-    FsInitProc FsInitW = nullptr;
+    FsInitWProc FsInitW = nullptr;
     FsSetDefaultParamsProc FsSetDefaultParams = nullptr;
     FsGetDefRootNameProc FsGetDefRootName = nullptr;
     FsFindFirstWProc FsFindFirstW = nullptr;
@@ -54,7 +48,7 @@ struct PluginExports {
         module = LoadLibraryW(path);
         if (!module) return false;
         FsInit = pluginExport<FsInitProc>(module, "FsInit");
-        FsInitW = pluginExport<FsInitProc>(module, "FsInitW");
+        FsInitW = pluginExport<FsInitWProc>(module, "FsInitW");
         FsSetDefaultParams = pluginExport<FsSetDefaultParamsProc>(module, "FsSetDefaultParams");
         FsGetDefRootName = pluginExport<FsGetDefRootNameProc>(module, "FsGetDefRootName");
         FsFindFirstW = pluginExport<FsFindFirstWProc>(module, "FsFindFirstW");

@@ -19,8 +19,8 @@ void print(const std::string& text) {
 }
 
 static std::string formatTime(const FILETIME& time) {
-    if (time.dwHighDateTime == 0xFFFFFFFF && time.dwLowDateTime == 0xFFFFFFFE) return "no time";
-    if (time.dwHighDateTime == 0xFFFFFFFF && time.dwLowDateTime == 0xFFFFFFFF) return "unknown";
+    if (sameTime(time, NoTime)) return "no time";
+    if (sameTime(time, UnknownTime)) return "unknown";
     FILETIME local;
     SYSTEMTIME utc, localTime;
     if (!FileTimeToSystemTime(&time, &utc) || !FileTimeToLocalFileTime(&time, &local) ||

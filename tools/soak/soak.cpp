@@ -23,6 +23,7 @@
 
 #include "handle_probe.h"
 #include "plugin_exports.h"
+#include "text_convert.h"
 
 namespace {
 
@@ -36,14 +37,6 @@ std::wstring ownDirectory() {
     DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring result(path, length);
     return result.substr(0, result.find_last_of(L'\\') + 1);
-}
-
-std::string narrow(const std::wstring& text) {
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string result(size, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &result[0], size, nullptr, nullptr);
-    result.resize(size - 1);
-    return result;
 }
 
 struct Plugin : PluginExports {
@@ -240,7 +233,7 @@ struct Soak {
     }
 
     void narrowListing(const std::wstring& path) {
-        std::string text = narrow(path);
+        std::string text = toAnsi(path);
         WIN32_FIND_DATAA record;
         HANDLE handle = plugin.FsFindFirst(text.c_str(), &record);
         if (handle == INVALID_HANDLE_VALUE) return;
@@ -269,7 +262,7 @@ struct Options {
 };
 
 std::string writeConfig(const std::wstring& directory) {
-    std::string dir = narrow(directory);
+    std::string dir = toUtf8(directory);
     std::string text = "[vexal1]\r\n";
     const char* lines[][2] = {
         {"Plain", "good.xml"},          {"Gzip", "good.xml.gz"},  {"Bzip2", "good.xml.bz2"},

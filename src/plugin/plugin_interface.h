@@ -1,0 +1,33 @@
+// The host interface as the plug-in exports it: the entry points, the host's
+// default-parameter record and the time markers. The DLL defines these
+// functions; the host, the tests, the soak and the benchmarks derive their
+// function-pointer types from the same prototypes, so a change to one shows
+// in all of them at compile time.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include "plugin/time_markers.h"
+
+// The host's default-parameter record: three fields the plug-in does not
+// read, then the configuration file's name at offset 12.
+struct DefaultParams {
+    int32_t size;
+    DWORD versionLow;
+    DWORD versionHigh;
+    char configFile[MAX_PATH];
+};
+
+// Exported by their plain names through vexal1.def.
+extern "C" {
+int WINAPI FsInit(int number, void* progress, void* log, void* request);
+int WINAPI FsInitW(int number, void* progress, void* log, void* request);
+void WINAPI FsSetDefaultParams(DefaultParams* params);
+int WINAPI FsGetDefRootName(char* buffer, int size);
+HANDLE WINAPI FsFindFirstW(const WCHAR* path, WIN32_FIND_DATAW* record);
+BOOL WINAPI FsFindNextW(HANDLE handle, WIN32_FIND_DATAW* record);
+HANDLE WINAPI FsFindFirst(const char* path, WIN32_FIND_DATAA* record);
+BOOL WINAPI FsFindNext(HANDLE handle, WIN32_FIND_DATAA* record);
+int WINAPI FsFindClose(HANDLE handle);
+}

@@ -1,0 +1,15 @@
+// The times a listing gives the host in place of a real one. Apart from the
+// host interface, so that the catalog layer and the native tooling build,
+// which have no export prototypes, can include it.
+#pragma once
+
+#include <windows.h>
+
+// An entry without a readable time; hosts show a blank date.
+constexpr FILETIME NoTime = {0xFFFFFFFE, 0xFFFFFFFF};
+// A configured catalog whose file cannot be opened.
+constexpr FILETIME UnknownTime = {0xFFFFFFFF, 0xFFFFFFFF};
+
+inline bool sameTime(const FILETIME& a, const FILETIME& b) {
+    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}

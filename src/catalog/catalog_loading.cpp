@@ -5,6 +5,7 @@
 #include <new>
 #include <setjmp.h>
 #include <stdlib.h>
+#include <utility>
 
 #include "catalog/catalog_table.h"
 #include "catalog/owned_handle.h"
@@ -142,7 +143,7 @@ bool startChild(const char* command, HANDLE standardInput, HANDLE standardOutput
     return started;
 }
 
-bool startFilter(HANDLE& source, const char* command) {
+KernelHandle startFilter(FileHandle file, const char* command) {
     // Only the write end is made inheritable: it is meant for the child. A
     // child holding the read end would keep the stream open, and the filter
     // would block on a full pipe for ever once the reader stops early, instead
@@ -150,17 +151,15 @@ bool startFilter(HANDLE& source, const char* command) {
     // for a moment, so no other child of the host can take it either.
     SECURITY_ATTRIBUTES security = {sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
     KernelHandle readEnd, writeEnd;
-    if (!CreatePipe(readEnd.receive(), writeEnd.receive(), &security, PipeBufferSize)) return false;
+    if (!CreatePipe(readEnd.receive(), writeEnd.receive(), &security, PipeBufferSize)) return KernelHandle();
     bool started = SetHandleInformation(writeEnd.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) &&
-                   startChild(command, source, writeEnd.get());
+                   startChild(command, file.get(), writeEnd.get());
     // From here only the child holds the write end, so the read end reports
-    // the end of the stream once the child has closed its output.
+    // the end of the stream once the child has closed its output. The child
+    // has its own copy of the file too, which `file` closes on return.
     writeEnd.reset();
-    if (!started) return false;
-    // The child has its own copy of the file; the library does not read it again.
-    CloseHandle(source);
-    source = readEnd.release();
-    return true;
+    if (!started) return KernelHandle();
+    return readEnd;
 }
 
 // --- Reading the document ---
@@ -225,33 +224,40 @@ static const char* filterFor(uint32_t header) {
 }
 
 static bool openAndLoad(CatalogEntry& entry) {
-    // The file, and once a filter has taken the file, the pipe's read end. It
-    // is not read again after the load and is closed on return, so a loaded
-    // catalog holds no file open, and a filter whose output is no longer read
-    // fails its next write instead of waiting for ever.
-    FileHandle input(entry.openFile());
-    if (!input.valid()) return false;
+    // The text comes from the file, or from the pipe's read end once a filter
+    // has taken the file. Neither is read again after the load, and both owners
+    // close theirs on return, so a loaded catalog holds no file open, and a
+    // filter whose output is no longer read fails its next write instead of
+    // waiting for ever.
+    FileHandle file = entry.openFile();
+    if (!file.valid()) return false;
     // A short read leaves the rest of `header` as it was.
     DWORD delivered = 0;
-    ReadFile(input.get(), &entry.header, sizeof entry.header, &delivered, nullptr);
-    SetFilePointer(input.get(), 0, nullptr, FILE_BEGIN);
+    ReadFile(file.get(), &entry.header, sizeof entry.header, &delivered, nullptr);
+    SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN);
     const char* filter = filterFor(entry.header);
-    if (!filter || startFilter(input.value, filter)) entry.document = createAndLoad(input.get());
+    if (!filter) {
+        entry.document = createAndLoad(file.get());
+        return entry.document != nullptr;
+    }
+    KernelHandle pipe = startFilter(std::move(file), filter);
+    if (!pipe.valid()) return false;
+    entry.document = createAndLoad(pipe.get());
     return entry.document != nullptr;
 }
 
-bool CatalogEntry::ensureLoaded() {
-    if (document) return true;
+bool ensureLoaded(CatalogEntry& entry) {
+    if (entry.document) return true;
     // Nothing below the entry points reports an error code, so the one that
     // the calls made here leave behind is put back.
     DWORD callerError = GetLastError();
-    bool loaded = openAndLoad(*this);
+    bool loaded = openAndLoad(entry);
     SetLastError(callerError);
     return loaded;
 }
 
-void CatalogEntry::release() {
-    if (!document) return;
-    destroyDocument(document);
-    document = nullptr;
+void release(CatalogEntry& entry) {
+    if (!entry.document) return;
+    destroyDocument(entry.document);
+    entry.document = nullptr;
 }

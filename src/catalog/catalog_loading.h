@@ -5,6 +5,17 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "catalog/owned_handle.h"
+
+struct CatalogEntry;
+
+// Loads the entry's catalog on first use; true when its `document` can be
+// browsed. A failed load keeps nothing, so the next call tries again. Leaves
+// the caller's last-error code as it was.
+bool ensureLoaded(CatalogEntry& entry);
+// Destroys the entry's document, if any.
+void release(CatalogEntry& entry);
+
 // The file's first four bytes as a little-endian word; only these two exact
 // forms select a filter, anything else is read as plain text.
 enum : uint32_t {
@@ -12,10 +23,12 @@ enum : uint32_t {
     HeaderBzip2 = 0x31685A42,  // "BZh1": block size 1
 };
 
-// Starts the filter `command` (UTF-8) over the open catalog file in `source`.
-// True: `source` now holds the pipe's read end and the file has been closed.
-// False: `source` still holds the file, which the caller still owns.
-bool startFilter(HANDLE& source, const char* command);
+// Starts the filter `command` (UTF-8) with the catalog file as its standard
+// input, and gives the read end of the pipe that carries its output; empty
+// when the filter does not start. The file is taken either way and closed
+// before the return: once started, the child reads its own copy, and a caller
+// whose filter did not start has nothing more to read the file for.
+KernelHandle startFilter(FileHandle file, const char* command);
 
 // Starts `command` with the given standard input and with `standardOutput` as
 // its standard output and standard error; true when the process was created.

@@ -1,7 +1,7 @@
 // The catalog table and the one way a catalog file is opened.
 #include "catalog/catalog_table.h"
 
-#include "catalog/owned_handle.h"
+#include "catalog/catalog_loading.h"
 
 #include <shlwapi.h>
 #include <string.h>
@@ -40,21 +40,21 @@ void CatalogTable::readConfiguration(const char* configFile) {
 }
 
 void CatalogTable::releaseAll() {
-    for (int32_t slot = CatalogSlots - 1; slot >= 0; --slot) slots[slot].release();
+    for (int32_t slot = CatalogSlots - 1; slot >= 0; --slot) release(slots[slot]);
 }
 
-HANDLE CatalogEntry::openFile() const {
+FileHandle CatalogEntry::openFile() const {
     // A path of at most 259 UTF-8 bytes never needs more than 260 UTF-16 units.
     WCHAR widePath[sizeof path];
-    if (!MultiByteToWideChar(CP_UTF8, 0, path, -1, widePath, sizeof path)) return INVALID_HANDLE_VALUE;
+    if (!MultiByteToWideChar(CP_UTF8, 0, path, -1, widePath, sizeof path)) return FileHandle();
     // Inheritable, so that a decompressor can take it as its standard input.
     SECURITY_ATTRIBUTES security = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return CreateFileW(widePath, GENERIC_READ, FILE_SHARE_READ, &security, OPEN_EXISTING, 0, nullptr);
+    return FileHandle(CreateFileW(widePath, GENERIC_READ, FILE_SHARE_READ, &security, OPEN_EXISTING, 0, nullptr));
 }
 
 FILETIME CatalogEntry::lastWriteTime() const {
     FILETIME unknown = {0xFFFFFFFF, 0xFFFFFFFF};
-    FileHandle file(openFile());
+    FileHandle file = openFile();
     if (!file.valid()) return unknown;
     FILETIME written;
     if (!GetFileTime(file.get(), nullptr, nullptr, &written)) written = unknown;

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "catalog/owned_handle.h"
+
 struct XmlDocument;
 
 enum : int32_t { CatalogSlots = 10 };
@@ -14,14 +16,11 @@ struct CatalogEntry {
     char name[64];          // UTF-8 display name
     char path[260];         // UTF-8 path of the catalog file
 
-    // Opens the catalog file for reading, inheritable; the caller owns the handle.
-    HANDLE openFile() const;
+    // Opens the catalog file for reading, inheritable; empty when it cannot be opened.
+    FileHandle openFile() const;
     // The file's last-write time, or both words 0xFFFFFFFF when it cannot be opened.
     FILETIME lastWriteTime() const;
-    // Loads the catalog on first use; true when `document` can be browsed.
-    bool ensureLoaded();
-    // Destroys the document, if any.
-    void release();
+    // Loading and releasing the document: ensureLoaded and release in catalog_loading.h.
 };
 
 struct CatalogTable {

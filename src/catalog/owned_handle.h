@@ -1,22 +1,29 @@
 // One owner per kernel handle, closed once when the owner goes. Files use
 // INVALID_HANDLE_VALUE for "no handle"; pipes, processes and threads use null.
+// An owner moves and is never copied, so a handle is closed by exactly the one
+// owner that holds it last; `release` hands it to code that closes it itself.
 #pragma once
 
 #include <windows.h>
 
 template <typename Kind>
-struct OwnedHandle {
-    HANDLE value;
-
+class OwnedHandle {
+  public:
     OwnedHandle() : value(Kind::none()) {}
     explicit OwnedHandle(HANDLE handle) : value(handle) {}
     ~OwnedHandle() { reset(); }
     OwnedHandle(const OwnedHandle&) = delete;
     OwnedHandle& operator=(const OwnedHandle&) = delete;
+    OwnedHandle(OwnedHandle&& other) : value(other.release()) {}
+    OwnedHandle& operator=(OwnedHandle&& other) {
+        reset(other.release());  // also right for a move into itself
+        return *this;
+    }
 
     bool valid() const { return value != Kind::none(); }
     HANDLE get() const { return value; }
-    // For functions that return a handle through a pointer.
+    // For functions that give a handle through a pointer: closes the one held
+    // now, and the owner takes whatever the function stores.
     HANDLE* receive() {
         reset();
         return &value;
@@ -25,12 +32,15 @@ struct OwnedHandle {
         if (valid()) CloseHandle(value);
         value = handle;
     }
-    // Hands the handle to a new owner.
+    // Gives the handle up without closing it; the caller owns it from now on.
     HANDLE release() {
         HANDLE handle = value;
         value = Kind::none();
         return handle;
     }
+
+  private:
+    HANDLE value;
 };
 
 struct FileHandleKind {
@@ -40,5 +50,5 @@ struct KernelHandleKind {
     static HANDLE none() { return nullptr; }
 };
 
-typedef OwnedHandle<FileHandleKind> FileHandle;      // from CreateFileW
+typedef OwnedHandle<FileHandleKind> FileHandle;      // from CreateFileW, CreateToolhelp32Snapshot
 typedef OwnedHandle<KernelHandleKind> KernelHandle;  // pipe ends, processes, threads

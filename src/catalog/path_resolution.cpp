@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "catalog/catalog_table.h"
+#include "catalog/catalog_loading.h"
 #include "xml/xml_document.h"
 
 bool nameEquals(const XmlNode* element, uintptr_t component) {
@@ -14,12 +14,14 @@ bool nameEquals(const XmlNode* element, uintptr_t component) {
 
 // The first slot whose display name equals the component, or null. Display
 // names are compared with the platform's locale-aware, case-sensitive
-// comparison; characters it ignores in the thread's locale are ignored too.
-static CatalogEntry* catalogNamed(const char* component) {
-    int32_t count = catalogTable.count;
+// comparison, which reads the UTF-8 bytes as ANSI text: what it ignores in the
+// thread's locale (such as a lone byte 0xAD, the soft hyphen of code page
+// 1252) is ignored here too.
+static CatalogEntry* catalogNamed(CatalogTable& table, const char* component) {
+    int32_t count = table.count;
     if (count > CatalogSlots) count = CatalogSlots;
     for (int32_t slot = 0; slot < count; ++slot) {
-        if (lstrcmpA(catalogTable.slots[slot].name, component) == 0) return &catalogTable.slots[slot];
+        if (lstrcmpA(table.slots[slot].name, component) == 0) return &table.slots[slot];
     }
     return nullptr;
 }
@@ -27,14 +29,14 @@ static CatalogEntry* catalogNamed(const char* component) {
 // Walks down from the catalog's document node, one level per component, until
 // the first empty component; `components` ends with an empty one.
 static XmlNode* walk(CatalogEntry* catalog, char* components) {
-    if (!catalog->ensureLoaded() || !catalog->document) return nullptr;
+    if (!ensureLoaded(*catalog) || !catalog->document) return nullptr;
     XmlNode* node = catalog->document->root;
     for (char* component = components; node && *component; component += strlen(component) + 1)
         node = node->findChildIf(Element, nameEquals, reinterpret_cast<uintptr_t>(component));
     return node;
 }
 
-XmlNode* resolvePath(const WCHAR* path) {
+XmlNode* resolvePath(CatalogTable& table, const WCHAR* path) {
     if (!path || path[0] != L'\\' || path[1] == 0) return nullptr;
     const WCHAR* text = path + 1;
     int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -48,7 +50,7 @@ XmlNode* resolvePath(const WCHAR* path) {
         // In UTF-8 the byte 0x5C is only ever the backslash itself.
         for (char* byte = components; byte < components + size; ++byte)
             if (*byte == '\\') *byte = '\0';
-        CatalogEntry* catalog = catalogNamed(components);
+        CatalogEntry* catalog = catalogNamed(table, components);
         if (catalog) node = walk(catalog, components + strlen(components) + 1);
     }
     free(components);

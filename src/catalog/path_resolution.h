@@ -4,11 +4,14 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "catalog/catalog_table.h"
+
 struct XmlNode;
 
-// The node a host path names, or null. The first component selects a catalog,
-// which is loaded on first use; every further one steps down by `name`.
-XmlNode* resolvePath(const WCHAR* path);
+// The node a host path names in the catalogs of `table`, or null. The first
+// component selects a catalog, which is loaded on first use; every further one
+// steps down by `name`.
+XmlNode* resolvePath(CatalogTable& table, const WCHAR* path);
 
 // NodePredicate: the element's first `name` attribute has a value equal to the
 // zero-terminated UTF-8 component that `component` points to.

@@ -13,7 +13,7 @@ static XmlNode* nextListed(XmlNode* node) {
 }
 
 HANDLE findFirstNode(const WCHAR* path, WIN32_FIND_DATAW* record, DWORD* error) {
-    XmlNode* node = resolvePath(path);
+    XmlNode* node = resolvePath(catalogTable, path);
     if (!classifyNode(node, ContainerKinds)) return INVALID_HANDLE_VALUE;
     XmlNode* first = node->findChildIf(Element, hasKind, ListedKinds);
     if (!first) {

@@ -2,16 +2,17 @@
 
 #include <windows.h>
 
+#include "catalog/owned_handle.h"
+
 ParsedCatalog::ParsedCatalog(const std::string& text) {
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    KernelHandle readEnd, writeEnd;
     // The whole text fits the pipe's buffer, so it can be written before reading.
-    if (!CreatePipe(&readEnd, &writeEnd, nullptr, (DWORD)text.size() + 4096)) return;
+    if (!CreatePipe(readEnd.receive(), writeEnd.receive(), nullptr, (DWORD)text.size() + 4096)) return;
     DWORD written = 0;
-    BOOL wrote = WriteFile(writeEnd, text.data(), (DWORD)text.size(), &written, nullptr);
-    CloseHandle(writeEnd);
-    document = new XmlDocument(readEnd);
+    BOOL wrote = WriteFile(writeEnd.get(), text.data(), (DWORD)text.size(), &written, nullptr);
+    writeEnd.reset();
+    document = new XmlDocument(readEnd.get());
     complete = wrote && written == text.size() && document->load();
-    CloseHandle(readEnd);
 }
 
 ParsedCatalog::~ParsedCatalog() { delete document; }

@@ -3,6 +3,7 @@
 // from a pipe.
 #include <gtest/gtest.h>
 
+#include "catalog/owned_handle.h"
 #include "loading_support.h"
 
 namespace {
@@ -21,31 +22,27 @@ std::wstring hostProgram() {
 HostRun runHost(const std::wstring& arguments) {
     HostRun run;
     SECURITY_ATTRIBUTES security = {sizeof security, nullptr, FALSE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &security, 65536)) return run;
-    SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    KernelHandle readEnd, writeEnd;
+    if (!CreatePipe(readEnd.receive(), writeEnd.receive(), &security, 65536)) return run;
+    SetHandleInformation(writeEnd.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     STARTUPINFOW startup;
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
+    startup.hStdOutput = writeEnd.get();
+    startup.hStdError = writeEnd.get();
     std::wstring commandLine = L"\"" + hostProgram() + L"\" " + arguments;
     PROCESS_INFORMATION process;
     BOOL started = CreateProcessW(hostProgram().c_str(), &commandLine[0], nullptr, nullptr, TRUE,
                                   CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
-    CloseHandle(writeEnd);
-    if (started) {
-        char chunk[4096];
-        DWORD got = 0;
-        while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got) run.output.append(chunk, got);
-        if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
-            GetExitCodeProcess(process.hProcess, &run.exitCode);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    CloseHandle(readEnd);
+    writeEnd.reset();  // the host's copy is its only one now, so its end ends the output
+    if (!started) return run;
+    KernelHandle thread(process.hThread), host(process.hProcess);
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(readEnd.get(), chunk, sizeof chunk, &got, nullptr) && got) run.output.append(chunk, got);
+    if (WaitForSingleObject(host.get(), 60000) == WAIT_OBJECT_0) GetExitCodeProcess(host.get(), &run.exitCode);
     return run;
 }
 

@@ -1,5 +1,6 @@
 #include "loading_support.h"
 
+#include "catalog/owned_handle.h"
 #include "handle_probe.h"
 
 #include <tlhelp32.h>
@@ -50,14 +51,14 @@ static bool isFilterName(const WCHAR* name) {
 // process's children and their children count.
 std::vector<DWORD> runningFilters() {
     std::vector<DWORD> found;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return found;
+    FileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot.valid()) return found;
     std::vector<PROCESSENTRY32W> processes;
     PROCESSENTRY32W entry;
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
         if (isFilterName(entry.szExeFile)) processes.push_back(entry);
-    CloseHandle(snapshot);
+    snapshot.reset();
     for (const PROCESSENTRY32W& process : processes)
         if (process.th32ParentProcessID == GetCurrentProcessId()) found.push_back(process.th32ProcessID);
     for (const PROCESSENTRY32W& process : processes)
@@ -83,8 +84,6 @@ DWORD processHandleCount() { return probedHandleCount(); }
 DWORD processHeapCount() { return GetProcessHeaps(0, nullptr); }
 
 bool nobodyHoldsFile(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(file);
-    return true;
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    return file.valid();
 }

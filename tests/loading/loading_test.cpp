@@ -1,7 +1,9 @@
 // ensureLoaded and release, called directly on catalog entries, with the real
 // filter programs found through PATH.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
+#include <utility>
 
 #include "catalog/catalog_loading.h"
 #include "catalog/catalog_table.h"
@@ -27,14 +29,16 @@ struct LoadingTest : testing::Test {
     CatalogEntry entry;
 
     void SetUp() override { memset(&entry, 0, sizeof entry); }
-    void TearDown() override { entry.release(); }
+    void TearDown() override { release(entry); }
 
     void setPath(const std::string& path) { lstrcpynA(entry.path, path.c_str(), sizeof entry.path); }
-    // ensureLoaded with a poisoned last error, which it must leave alone.
-    bool load(const char* row) {
+    // ensureLoaded with a poisoned last error, which it must leave alone;
+    // `step` tells apart the loads of a test that makes several.
+    bool load(const char* step = "") {
+        SCOPED_TRACE(step);
         SetLastError(0xdeadbeef);
-        bool loaded = entry.ensureLoaded();
-        EXPECT_EQ(0xdeadbeefu, GetLastError()) << row;
+        bool loaded = ensureLoaded(entry);
+        EXPECT_EQ(0xdeadbeefu, GetLastError());
         return loaded;
     }
 };
@@ -64,14 +68,14 @@ const FormCase formCases[] = {
 
 TEST_F(LoadingTest, FormsAreChosenByTheFirstFourBytes) {
     for (const FormCase& form : formCases) {
-        std::string row = toUtf8(form.file);
+        SCOPED_TRACE(toUtf8(form.file));
         memset(&entry, 0, sizeof entry);
         setPath(toUtf8(dataFile(form.file)));
-        EXPECT_EQ(form.loads, load(row.c_str())) << row;
-        EXPECT_EQ(form.header, entry.header) << row;
-        EXPECT_EQ(form.name, catalogName(entry)) << row;
-        EXPECT_EQ(form.loads, entry.document != nullptr) << row;
-        entry.release();
+        EXPECT_EQ(form.loads, load());
+        EXPECT_EQ(form.header, entry.header);
+        EXPECT_EQ(form.name, catalogName(entry));
+        EXPECT_EQ(form.loads, entry.document != nullptr);
+        release(entry);
     }
 }
 
@@ -88,11 +92,12 @@ TEST_F(LoadingTest, ShortAndMissingFilesFail) {
         {"gzip magic only", "\x1F\x8B\x08", 0x088B1F},
     };
     for (auto& item : cases) {
+        SCOPED_TRACE(item.row);
         memset(&entry, 0, sizeof entry);
         setPath(scratch.write(L"short.xml", item.bytes));
-        EXPECT_FALSE(load(item.row)) << item.row;
-        EXPECT_EQ(item.header, entry.header) << item.row;
-        EXPECT_EQ(nullptr, entry.document) << item.row;
+        EXPECT_FALSE(load());
+        EXPECT_EQ(item.header, entry.header);
+        EXPECT_EQ(nullptr, entry.document);
     }
     memset(&entry, 0, sizeof entry);
     setPath(toUtf8(scratch.file(L"missing.xml")));
@@ -104,18 +109,18 @@ TEST_F(LoadingTest, ShortAndMissingFilesFail) {
 
 TEST_F(LoadingTest, LoadedCatalogIsNotReadAgainAndHoldsNoFile) {
     for (const wchar_t* name : {L"plain.xml", L"gzip.xml.gz", L"bzip2.xml.bz2"}) {
-        std::string row = toUtf8(name);
+        SCOPED_TRACE(toUtf8(name));
         memset(&entry, 0, sizeof entry);
         setPath(copyData(scratch, name));
-        ASSERT_TRUE(load(row.c_str())) << row;
+        ASSERT_TRUE(load());
         XmlDocument* document = entry.document;
         // A filter may still be on its way out, holding its copy of the file.
         filtersStillRunning({}, 10);
-        EXPECT_TRUE(nobodyHoldsFile(scratch.file(name))) << row;
-        ASSERT_TRUE(DeleteFileW(scratch.file(name).c_str())) << row;
-        EXPECT_TRUE(load(row.c_str())) << row;
-        EXPECT_EQ(document, entry.document) << row;
-        entry.release();
+        EXPECT_TRUE(nobodyHoldsFile(scratch.file(name)));
+        ASSERT_TRUE(DeleteFileW(scratch.file(name).c_str()));
+        EXPECT_TRUE(load());
+        EXPECT_EQ(document, entry.document);
+        release(entry);
     }
 }
 
@@ -132,17 +137,17 @@ TEST_F(LoadingTest, FailedLoadKeepsNothingAndTheNextAccessTriesAgain) {
 TEST_F(LoadingTest, MissingFilterFailsOnEveryAccessUntilItIsThere) {
     ScratchDirectory empty;
     for (const wchar_t* name : {L"gzip.xml.gz", L"bzip2.xml.bz2"}) {
-        std::string row = toUtf8(name);
+        SCOPED_TRACE(toUtf8(name));
         memset(&entry, 0, sizeof entry);
         setPath(toUtf8(dataFile(name)));
         {
             ProgramPath nowhere(empty.path);
-            EXPECT_FALSE(load(row.c_str())) << row;
-            EXPECT_FALSE(load(row.c_str())) << row;
-            EXPECT_EQ(nullptr, entry.document) << row;
+            EXPECT_FALSE(load());
+            EXPECT_FALSE(load());
+            EXPECT_EQ(nullptr, entry.document);
         }
-        EXPECT_TRUE(load(row.c_str())) << row;
-        entry.release();
+        EXPECT_TRUE(load());
+        release(entry);
     }
 }
 
@@ -155,7 +160,7 @@ TEST_F(LoadingTest, FilterGetsTheBareProgramNameAsCommandLine) {
     setPath(toUtf8(dataFile(L"gzip.xml.gz")));
     EXPECT_TRUE(load("gunzip"));
     EXPECT_EQ("gunzip", catalogName(entry));
-    entry.release();
+    release(entry);
     setPath(toUtf8(dataFile(L"bzip2.xml.bz2")));
     EXPECT_TRUE(load("bunzip2"));
     EXPECT_EQ("bunzip2", catalogName(entry));
@@ -178,6 +183,41 @@ TEST_F(LoadingTest, CurrentDirectoryIsNotSearchedForTheFilter) {
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(current.file(L"probe-ran.txt").c_str()));
 }
 
+// Under Wine an empty element of PATH (";D", "D;;D") makes SearchPathW look in
+// the current directory; a trailing ";" does not. The filter's search path
+// leaves empty elements out, so a program of the filter's name lying in the
+// current directory never starts, whether the filter is found elsewhere or not.
+TEST_F(LoadingTest, EmptyPathElementsDoNotSearchTheCurrentDirectory) {
+    ScratchDirectory current, empty;
+    ASSERT_TRUE(copyProgram(testFilterDirectory() + L"probe.exe", current.path, L"gunzip.exe"));
+    CurrentDirectory inside(current.path);
+    setPath(toUtf8(dataFile(L"gzip.xml.gz")));
+    const std::wstring folder = empty.path, filters = filterDirectory();
+    struct {
+        std::wstring path;
+        const char* name;  // the catalog's name when the real gunzip.exe is found
+    } rows[] = {
+        {L";" + folder, ""},
+        {folder + L";;" + folder, ""},
+        {L";" + filters, "gzip"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(toUtf8(row.path));
+        ProgramPath path(row.path);
+        WCHAR* search = filterSearchPath(nullptr);
+        ASSERT_NE(nullptr, search);
+        std::wstring elements = L";" + std::wstring(search) + L";";
+        free(search);
+        EXPECT_EQ(std::wstring::npos, elements.find(L";;"));
+        EXPECT_EQ(row.name[0] != 0, load());
+        EXPECT_EQ(row.name, catalogName(entry));
+        release(entry);
+        Sleep(200);  // a probe, had one started, would have left its marker by now
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(current.file(L"probe-ran.txt").c_str()));
+        DeleteFileW(current.file(L"probe-ran.txt").c_str());  // so that each row shows its own
+    }
+}
+
 // What the filter writes on standard error reaches the reader too: a notice
 // after the complete text makes the load fail.
 TEST_F(LoadingTest, FilterMessageOnStandardErrorFailsTheLoad) {
@@ -193,11 +233,11 @@ TEST_F(LoadingTest, FilterMessageOnStandardErrorFailsTheLoad) {
 TEST_F(LoadingTest, FailingLoadOfLargeCompressedCatalogLeavesNoFilterRunning) {
     std::vector<DWORD> before = runningFilters();
     for (const wchar_t* name : {L"big-broken.xml.gz", L"big-broken.xml.bz2"}) {
-        std::string row = toUtf8(name);
+        SCOPED_TRACE(toUtf8(name));
         memset(&entry, 0, sizeof entry);
         setPath(toUtf8(dataFile(name)));
-        EXPECT_FALSE(load(row.c_str())) << row;
-        EXPECT_TRUE(filtersStillRunning(before, 10).empty()) << row;
+        EXPECT_FALSE(load());
+        EXPECT_TRUE(filtersStillRunning(before, 10).empty());
     }
 }
 
@@ -209,30 +249,93 @@ std::string readAll(HANDLE input) {
     return bytes;
 }
 
-// startFilter hands back the pipe's read end, which no child can inherit, and
-// leaves the file to the caller when the filter does not start.
-TEST_F(LoadingTest, StartFilterReplacesTheFileByTheReadEnd) {
-    setPath(toUtf8(dataFile(L"gzip.xml.gz")));
-    HANDLE file = entry.openFile();
-    ASSERT_NE(INVALID_HANDLE_VALUE, file);
-    HANDLE source = file;
-    ASSERT_TRUE(startFilter(source, "gunzip"));
-    EXPECT_NE(file, source);
+// startFilter takes the file's owner either way. Started, it gives the pipe's
+// read end, which no child can inherit, and has closed its copy of the file
+// (the filter reads its own); not started, it gives an empty owner and has
+// closed the file all the same.
+TEST_F(LoadingTest, StartFilterTakesTheFileAndGivesTheReadEnd) {
+    setPath(copyData(scratch, L"gzip.xml.gz"));
+    FileHandle file = entry.openFile();
+    ASSERT_TRUE(file.valid());
+    HANDLE fileValue = file.get();
+    KernelHandle readEnd = startFilter(std::move(file), "gunzip");
+    ASSERT_TRUE(readEnd.valid());
+    EXPECT_FALSE(file.valid());
+    EXPECT_NE(fileValue, readEnd.get());
     DWORD flags = 0xdeadbeef;
-    ASSERT_TRUE(GetHandleInformation(source, &flags));
+    ASSERT_TRUE(GetHandleInformation(readEnd.get(), &flags));
     EXPECT_EQ(0u, flags & HANDLE_FLAG_INHERIT);
     const std::string start = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalog name=\"gzip\">";
-    EXPECT_EQ(start, readAll(source).substr(0, start.size()));
-    CloseHandle(source);
+    EXPECT_EQ(start, readAll(readEnd.get()).substr(0, start.size()));
+    readEnd.reset();
+    filtersStillRunning({}, 10);
+    EXPECT_TRUE(nobodyHoldsFile(scratch.file(L"gzip.xml.gz")));
 
     ScratchDirectory empty;
     ProgramPath nowhere(empty.path);
     file = entry.openFile();
-    source = file;
-    EXPECT_FALSE(startFilter(source, "gunzip"));
-    EXPECT_EQ(file, source);
-    EXPECT_EQ(readFileBytes(dataFile(L"gzip.xml.gz")), readAll(source));
-    CloseHandle(source);
+    ASSERT_TRUE(file.valid());
+    readEnd = startFilter(std::move(file), "gunzip");
+    EXPECT_FALSE(readEnd.valid());
+    EXPECT_EQ(nullptr, readEnd.get());
+    EXPECT_TRUE(nobodyHoldsFile(scratch.file(L"gzip.xml.gz")));
+}
+
+// True while `handle` names an open handle of this process.
+bool isOpen(HANDLE handle) {
+    DWORD flags;
+    return GetHandleInformation(handle, &flags) != FALSE;
+}
+
+// The owners: each handle is closed once, by the last owner that holds it.
+TEST(OwnedHandle, MovesCloseAndHandOver) {
+    KernelHandle first;
+    EXPECT_FALSE(first.valid());
+    EXPECT_EQ(nullptr, first.get());
+    FileHandle noFile;
+    EXPECT_FALSE(noFile.valid());
+    EXPECT_EQ(INVALID_HANDLE_VALUE, noFile.get());
+
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(nullptr, event);
+    first.reset(event);
+    KernelHandle second(std::move(first));
+    EXPECT_FALSE(first.valid());
+    EXPECT_EQ(event, second.get());
+    EXPECT_TRUE(isOpen(event));
+
+    // A move into an owner closes what it held; a move into itself keeps it.
+    KernelHandle third(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    HANDLE replaced = third.get();
+    ASSERT_TRUE(third.valid());
+    third = std::move(second);
+    EXPECT_FALSE(isOpen(replaced));
+    EXPECT_EQ(event, third.get());
+    KernelHandle& same = third;
+    third = std::move(same);
+    EXPECT_EQ(event, third.get());
+    EXPECT_TRUE(isOpen(event));
+
+    // release hands the handle over unclosed; the owner is empty after it.
+    HANDLE released = third.release();
+    EXPECT_EQ(event, released);
+    EXPECT_FALSE(third.valid());
+    EXPECT_TRUE(isOpen(event));
+
+    // receive closes what the owner held before the call fills it (handle
+    // values are reused at once, so the count shows it).
+    KernelHandle pipeRead(released);
+    KernelHandle pipeWrite;
+    DWORD handles = processHandleCount();
+    ASSERT_TRUE(CreatePipe(pipeRead.receive(), pipeWrite.receive(), nullptr, 0));
+    EXPECT_EQ(handles + 1, processHandleCount());
+    HANDLE readValue = pipeRead.get();
+    EXPECT_TRUE(isOpen(readValue));
+    {
+        KernelHandle gone(std::move(pipeRead));
+    }
+    EXPECT_FALSE(isOpen(readValue));
+    EXPECT_EQ(handles, processHandleCount());
 }
 
 TEST_F(LoadingTest, RepeatedFailingLoadsLeakNoHandles) {
@@ -241,14 +344,15 @@ TEST_F(LoadingTest, RepeatedFailingLoadsLeakNoHandles) {
     auto failAll = [&]() {
         for (const wchar_t* name : {L"missing.xml", L"gzip-named.xml.gz", L"gzip-corrupt.xml.gz",
                                     L"bzip2-corrupt.xml.bz2", L"big-broken.xml.gz"}) {
+            SCOPED_TRACE(toUtf8(name));
             setPath(toUtf8(dataFile(name)));
-            EXPECT_FALSE(entry.ensureLoaded()) << toUtf8(name);
+            EXPECT_FALSE(ensureLoaded(entry));
         }
         setPath(emptyFile);
-        EXPECT_FALSE(entry.ensureLoaded());
+        EXPECT_FALSE(ensureLoaded(entry));
         ProgramPath nowhere(empty.path);
         setPath(toUtf8(dataFile(L"gzip.xml.gz")));
-        EXPECT_FALSE(entry.ensureLoaded());
+        EXPECT_FALSE(ensureLoaded(entry));
     };
     failAll();  // first use may open handles that stay, such as loaded libraries
     filtersStillRunning({}, 10);
@@ -269,7 +373,7 @@ TEST_F(LoadingTest, ReleaseAllDestroysExactlyTheLoadedDocuments) {
     catalogTable.count = 5;
     for (int slot = 0; slot < 5; ++slot) {
         lstrcpynA(catalogTable.slots[slot].path, toUtf8(dataFile(files[slot])).c_str(), 260);
-        catalogTable.slots[slot].ensureLoaded();
+        ensureLoaded(catalogTable.slots[slot]);
     }
     EXPECT_EQ(heaps + 3, processHeapCount());
     catalogTable.releaseAll();

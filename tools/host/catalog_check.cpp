@@ -144,20 +144,20 @@ struct FilterRun {
     DWORD finish(std::string& text);
 };
 
-HANDLE temporaryFile() {
+FileHandle temporaryFile() {
     WCHAR directory[MAX_PATH], file[MAX_PATH];
-    if (!GetTempPathW(MAX_PATH, directory) || !GetTempFileNameW(directory, L"vxm", 0, file))
-        return INVALID_HANDLE_VALUE;
+    if (!GetTempPathW(MAX_PATH, directory) || !GetTempFileNameW(directory, L"vxm", 0, file)) return FileHandle();
     SECURITY_ATTRIBUTES inherited = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return CreateFileW(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    return FileHandle(CreateFileW(file, GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
 }
 
 bool FilterRun::start(const std::wstring& program, const char* filter, HANDLE input) {
     SECURITY_ATTRIBUTES security = {sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
     KernelHandle writeEnd;
     if (!CreatePipe(output.receive(), writeEnd.receive(), &security, PipeBufferSize)) return false;
-    messages.reset(temporaryFile());
+    messages = temporaryFile();
     if (!messages.valid() || !SetHandleInformation(writeEnd.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
         return false;
     STARTUPINFOW startup;
@@ -373,7 +373,7 @@ struct Source {
 
 // Opens the text again from its start: the file itself, or a new filter run.
 bool locateAgain(const Source& source, uint64_t offset, Place& place) {
-    FileHandle file(source.entry.openFile());
+    FileHandle file = source.entry.openFile();
     if (!file.valid()) return false;
     if (!source.filter) {
         place = locate(file.get(), offset);
@@ -455,7 +455,7 @@ int checkCatalog(Host& host, const std::wstring& file) {
         return 1;
     }
     memcpy(entry.path, path.c_str(), path.size() + 1);
-    FileHandle opened(entry.openFile());
+    FileHandle opened = entry.openFile();
     if (!opened.valid()) {
         print("the file cannot be opened for reading (error " + std::to_string(GetLastError()) + ")\n");
         return 1;

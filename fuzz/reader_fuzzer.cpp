@@ -86,7 +86,6 @@ Outcome load(const uint8_t* data, size_t size, const size_t* pieces, size_t piec
 #else
         (void)bytes;
 #endif
-        if (document.buffer) fail("read buffer still held after load");
         outcome.tree = treeText(document.root);
         outcome.stop = document.stop;
         outcome.stopOffset = document.stopOffset;

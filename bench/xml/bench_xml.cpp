@@ -13,7 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "xml/xml_document.h"
+#include "xml/markup_reader.h"
 #ifdef HAVE_RAPIDXML
 #include <rapidxml.hpp>
 #endif
@@ -156,14 +156,13 @@ struct Figures {
 double bareReadPass(const wchar_t* path, uint64_t& checksum) {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     XmlDocument source(file);
-    source.buffer = static_cast<unsigned char*>(malloc(ReadBufferSize));
+    MarkupReader* reader = MarkupReader::create(source);
     double start = now();
     uint64_t angles = 0;
-    for (int byte = source.nextByte(); byte >= 0; byte = source.nextByte()) angles += byte == '<';
+    for (int byte = reader->nextByte(); byte >= 0; byte = reader->nextByte()) angles += byte == '<';
     double seconds = now() - start;
     checksum += angles;
-    free(source.buffer);
-    source.buffer = nullptr;
+    free(reader);
     CloseHandle(file);
     return seconds;
 }

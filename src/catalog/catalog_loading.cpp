@@ -2,8 +2,6 @@
 // files, and releasing the loaded documents when the library is unloaded.
 #include "catalog/catalog_loading.h"
 
-#include <new>
-#include <setjmp.h>
 #include <stdlib.h>
 #include <utility>
 
@@ -164,56 +162,21 @@ KernelHandle startFilter(FileHandle file, const char* command) {
 
 // --- Reading the document ---
 
-// Where a load that ran out of memory resumes; set only while a load runs on
-// `loadingThread`. The document heap raises STATUS_NO_MEMORY when it cannot
-// grow, which would otherwise end the host; the load fails instead.
-static jmp_buf* outOfMemoryExit;
-static DWORD loadingThread;
-
-static LONG CALLBACK leaveLoadOnOutOfMemory(EXCEPTION_POINTERS* pointers) {
-    if (pointers->ExceptionRecord->ExceptionCode != STATUS_NO_MEMORY) return EXCEPTION_CONTINUE_SEARCH;
-    if (!outOfMemoryExit || GetCurrentThreadId() != loadingThread) return EXCEPTION_CONTINUE_SEARCH;
-    // longjmp unwinds the exception frames registered since setjmp.
-    longjmp(*outOfMemoryExit, 1);
-}
-
 static void destroyDocument(XmlDocument* document) {
-    document->~XmlDocument();
-    free(document);
+    delete document;
 }
 
 // Creates a document over `input` and loads it; null when that fails, also
-// when the document heap runs out of memory on the way (in the constructor or
-// in load). A failed load discards its document, so the next access tries
-// again: a catalog that was broken and is then mended on disk loads without
-// a restart.
+// when the document heap runs out of memory, which load reports as a failure.
+// A failed load discards its document, so the next access tries again: a
+// catalog that was broken and is then mended on disk loads without a restart.
 static XmlDocument* createAndLoad(HANDLE input) {
-    // Zeroed, so that a constructor cut short leaves a document that can be
-    // destroyed; volatile, since it is used again after longjmp.
-    XmlDocument* volatile document = (XmlDocument*)calloc(1, sizeof(XmlDocument));
+    XmlDocument* document = new XmlDocument(input);
     if (!document) return nullptr;
-    void* handler = AddVectoredExceptionHandler(1, leaveLoadOnOutOfMemory);
-    if (!handler) {
-        free(document);
-        return nullptr;
-    }
-    jmp_buf resume;
-    volatile bool loaded = false;
-    loadingThread = GetCurrentThreadId();
-    if (setjmp(resume) == 0) {
-        outOfMemoryExit = &resume;
-        new (document) XmlDocument(input);
-        loaded = document->load();
-    } else {
-        // The reader stopped inside load, before load freed its read buffer.
-        free(document->buffer);
-        document->buffer = nullptr;
-    }
-    outOfMemoryExit = nullptr;
-    RemoveVectoredExceptionHandler(handler);
+    bool loaded = document->load();
     document->input = INVALID_HANDLE_VALUE;  // closed by the caller, never read again
     if (loaded) return document;
-    destroyDocument(document);
+    delete document;
     return nullptr;
 }
 

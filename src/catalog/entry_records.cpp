@@ -92,7 +92,7 @@ bool readSize(const char* text, uint64_t* bytes) {
     // The comma is replaced in a copy. Attribute values hold at most 256 bytes,
     // so for every listed entry the copy fits on the stack; only longer text,
     // which other callers may pass, is copied to the heap.
-    char local[ValueBuffer::capacity + 1];
+    char local[LongestValue + 1];
     size_t length = strlen(text);
     char* copy = length < sizeof local ? local : static_cast<char*>(malloc(length + 1));
     if (!copy) return false;

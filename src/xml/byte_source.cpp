@@ -1,38 +1,124 @@
-// The byte source: the input read in 64 KiB chunks, and finished tokens turned
-// into decoded strings in the document heap.
+// Load and its guard against the heap running out, the byte source (the input
+// read in 64 KiB chunks), and finished tokens turned into decoded strings in
+// the document heap.
+#include <setjmp.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "xml/xml_document.h"
+#include "xml/markup_reader.h"
 
+// --- Running out of memory ---
+//
+// The document heap raises STATUS_NO_MEMORY when it cannot grow, which would
+// otherwise end the host. While a load runs, a vectored handler sends that
+// exception, raised on the loading thread, back into load, which then fails.
+// Each running load has its own exit in the list (loads on other threads may
+// run at the same time), and the handler is installed for the load alone, so
+// none stays behind between loads.
+
+namespace {
+
+struct OutOfMemoryExit {
+    jmp_buf resume;
+    DWORD thread;
+    OutOfMemoryExit* next;
+};
+
+SRWLOCK exitsLock = SRWLOCK_INIT;
+OutOfMemoryExit* exits;
+
+LONG CALLBACK leaveLoadOnOutOfMemory(EXCEPTION_POINTERS* pointers) {
+    if (pointers->ExceptionRecord->ExceptionCode != STATUS_NO_MEMORY) return EXCEPTION_CONTINUE_SEARCH;
+    DWORD thread = GetCurrentThreadId();
+    AcquireSRWLockExclusive(&exitsLock);
+    OutOfMemoryExit* exit = exits;
+    while (exit && exit->thread != thread) exit = exit->next;
+    ReleaseSRWLockExclusive(&exitsLock);
+    if (!exit) return EXCEPTION_CONTINUE_SEARCH;
+    // longjmp unwinds the exception frames registered since setjmp.
+    longjmp(exit->resume, 1);
+}
+
+struct OutOfMemoryGuard {
+    OutOfMemoryExit exit;
+    void* handler;
+
+    // False when the handler could not be installed.
+    bool arm() {
+        handler = AddVectoredExceptionHandler(1, leaveLoadOnOutOfMemory);
+        if (!handler) return false;
+        exit.thread = GetCurrentThreadId();
+        AcquireSRWLockExclusive(&exitsLock);
+        exit.next = exits;
+        exits = &exit;
+        ReleaseSRWLockExclusive(&exitsLock);
+        return true;
+    }
+    void disarm() {
+        AcquireSRWLockExclusive(&exitsLock);
+        OutOfMemoryExit** link = &exits;
+        while (*link != &exit) link = &(*link)->next;
+        *link = exit.next;
+        ReleaseSRWLockExclusive(&exitsLock);
+        RemoveVectoredExceptionHandler(handler);
+    }
+};
+
+void recordStop(XmlDocument& document, LoadStop reason, uint64_t offset) {
+    document.stop = reason;
+    document.stopOffset = offset;
+    document.stopNode = nullptr;
+}
+
+}  // namespace
+
+// The reader's state lives in the runtime's heap rather than on this frame:
+// after the jump back it still tells how far the reader got.
 bool XmlDocument::load() {
-    stopAt(StopNone, 0, nullptr);
-    chunkStart = 0;
-    if (!heap) {  // see the constructor: nothing could be stored
-        stopAt(StopNoMemory, 0, nullptr);
+    recordStop(*this, StopNone, 0);
+    MarkupReader* reader = heap ? MarkupReader::create(*this) : nullptr;
+    if (!reader) {  // no heap (see the constructor) or no read buffer: nothing can be stored
+        recordStop(*this, StopNoMemory, 0);
         return false;
     }
-    buffer = static_cast<unsigned char*>(malloc(ReadBufferSize));
-    if (!buffer) {
-        stopAt(StopNoMemory, 0, nullptr);
-        return false;
-    }
+    OutOfMemoryGuard guard;
     bool complete = false;
-    if (readChunk())
-        complete = parse();
-    else
-        stopAt(StopEmptyInput, 0, nullptr);
-    free(buffer);
-    buffer = nullptr;
-    position = 0;
-    filled = 0;
+    if (!guard.arm()) {
+        recordStop(*this, StopNoMemory, 0);
+    } else {
+        if (setjmp(guard.exit.resume) == 0) {
+            complete = reader->read();
+        } else {
+            complete = false;
+            recordStop(*this, StopNoMemory, reader->nextByteOffset());
+        }
+        guard.disarm();
+    }
+    free(reader);
     return complete;
+}
+
+MarkupReader* MarkupReader::create(XmlDocument& document) {
+    MarkupReader* reader = static_cast<MarkupReader*>(malloc(sizeof(MarkupReader)));
+    if (!reader) return nullptr;
+    reader->document = &document;
+    reader->input = document.input;
+    reader->position = 0;
+    reader->filled = 0;
+    reader->chunkStart = 0;
+    return reader;
+}
+
+bool MarkupReader::read() {
+    if (readChunk()) return parse();
+    stopAt(StopEmptyInput, 0, nullptr);
+    return false;
 }
 
 // A short read is normal (pipes deliver what they have); a failed read and an
 // empty one both mean the end of the input. The offsets of a stop build on
 // chunkStart, kept here once per chunk rather than per byte.
-bool XmlDocument::readChunk() {
+bool MarkupReader::readChunk() {
     chunkStart += filled;
     position = 0;
     filled = 0;
@@ -95,10 +181,10 @@ uint32_t decodeEntities(unsigned char* run, uint32_t count) {
     return write;
 }
 
-char* XmlDocument::finishToken(uint32_t& length, unsigned char* data) {
+char* finishToken(XmlDocument& document, uint32_t& length, unsigned char* data) {
     length = decodeEntities(data, length);
     char* text = static_cast<char*>(
-        HeapAlloc(heap, HEAP_GENERATE_EXCEPTIONS | HEAP_NO_SERIALIZE, length + 1));
+        HeapAlloc(document.heap, HEAP_GENERATE_EXCEPTIONS | HEAP_NO_SERIALIZE, length + 1));
     // A loop rather than memcpy: tokens are a few bytes long, and the call to
     // the runtime costs more than the copy.
     for (uint32_t index = 0; index < length; ++index) text[index] = static_cast<char>(data[index]);

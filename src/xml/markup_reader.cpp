@@ -3,7 +3,7 @@
 // so the nesting depth is bounded by memory alone.
 #include <string.h>
 
-#include "xml/xml_document.h"
+#include "xml/markup_reader.h"
 
 namespace {
 
@@ -46,71 +46,71 @@ enum : int { EndOfInput = -1, TokenTooLong = -2 };
 // kept), TokenTooLong when the bytes do not fit; the next byte is then the one
 // that did not, so that the caller can tell where.
 template <uint32_t Capacity, typename StopTest>
-int collectUntil(XmlDocument& document, TokenBuffer<Capacity>& token, StopTest isStop) {
+int collectUntil(MarkupReader& reader, TokenBuffer<Capacity>& token, StopTest isStop) {
     for (;;) {
-        if (document.position == document.filled && !document.readChunk()) return EndOfInput;
-        const unsigned char* from = document.buffer + document.position;
-        const unsigned char* const end = document.buffer + document.filled;
+        if (reader.position == reader.filled && !reader.readChunk()) return EndOfInput;
+        const unsigned char* from = reader.buffer + reader.position;
+        const unsigned char* const end = reader.buffer + reader.filled;
         unsigned char* to = token.data + token.length;
         unsigned char* const full = token.data + Capacity;
         while (from != end && !isStop(*from)) {
             if (to == full) {
-                document.position = from - document.buffer;
+                reader.position = from - reader.buffer;
                 return TokenTooLong;
             }
             *to++ = *from++;
         }
         token.length = to - token.data;
-        document.position = from - document.buffer;
+        reader.position = from - reader.buffer;
         if (from != end) {
-            ++document.position;
+            ++reader.position;
             return *from;
         }
     }
 }
 
 template <uint32_t Capacity>
-int collectUntilClass(XmlDocument& document, TokenBuffer<Capacity>& token, unsigned char stopClass) {
-    return collectUntil(document, token, [stopClass](unsigned char byte) { return is(byte, stopClass); });
+int collectUntilClass(MarkupReader& reader, TokenBuffer<Capacity>& token, unsigned char stopClass) {
+    return collectUntil(reader, token, [stopClass](unsigned char byte) { return is(byte, stopClass); });
 }
 
 template <uint32_t Capacity>
-int collectUntilByte(XmlDocument& document, TokenBuffer<Capacity>& token, unsigned char stopByte) {
-    return collectUntil(document, token, [stopByte](unsigned char byte) { return byte == stopByte; });
+int collectUntilByte(MarkupReader& reader, TokenBuffer<Capacity>& token, unsigned char stopByte) {
+    return collectUntil(reader, token, [stopByte](unsigned char byte) { return byte == stopByte; });
 }
 
 // Consumes whitespace; gives the first other byte, or EndOfInput.
-inline int skipSpace(XmlDocument& document, int byte) {
+inline int skipSpace(MarkupReader& reader, int byte) {
     while (byte >= 0 && is(byte, Space)) {
-        while (document.position != document.filled && is(document.buffer[document.position], Space))
-            ++document.position;
-        byte = document.nextByte();
+        while (reader.position != reader.filled && is(reader.buffer[reader.position], Space))
+            ++reader.position;
+        byte = reader.nextByte();
     }
     return byte;
 }
 
 // Records why a token inside markup failed: the input ended, or the next byte
 // did not fit.
-void stopInToken(XmlDocument& document, int failure, LoadStop tooLong, XmlNode* open) {
-    document.stopAt(failure == TokenTooLong ? tooLong : StopEndInsideMarkup, document.nextByteOffset(), open);
+void stopInToken(MarkupReader& reader, int failure, LoadStop tooLong, XmlNode* open) {
+    reader.stopAt(failure == TokenTooLong ? tooLong : StopEndInsideMarkup, reader.nextByteOffset(), open);
 }
 
 // Comment and CDATA content: every byte is pushed, including the three-byte
 // terminator, which is then dropped.
-bool readTerminatedContent(XmlDocument& document, XmlNode* open, NodeType type, const char* terminator) {
+bool readTerminatedContent(MarkupReader& reader, XmlNode* open, NodeType type, const char* terminator) {
     TextBuffer content;
     content.clear();
     for (;;) {
-        int byte = document.nextByte();
+        int byte = reader.nextByte();
         if (byte < 0) {
-            document.stopAt(StopEndInsideMarkup, document.nextByteOffset(), open);
+            reader.stopAt(StopEndInsideMarkup, reader.nextByteOffset(), open);
             return false;
         }
         if (!content.push(static_cast<unsigned char>(byte))) {
             // The buffer holds content and terminator: the first byte past the
             // longest content is three before the one that did not fit.
-            document.stopAt(type == Comment ? StopCommentTooLong : StopCDataTooLong,
-                            document.lastByteOffset() - 3, open);
+            reader.stopAt(type == Comment ? StopCommentTooLong : StopCDataTooLong,
+                            reader.lastByteOffset() - 3, open);
             return false;
         }
         if (byte == terminator[2] && content.length >= 3 &&
@@ -119,30 +119,30 @@ bool readTerminatedContent(XmlDocument& document, XmlNode* open, NodeType type, 
             break;
     }
     content.length -= 3;
-    XmlNode* node = document.newNode(type);
-    node->value = document.finishToken(content);
+    XmlNode* node = reader.newNode(type);
+    node->value = reader.finishToken(content);
     open->appendChild(node);
     return true;
 }
 
-bool readDocType(XmlDocument& document, XmlNode* open) {
-    int byte = document.nextByte();
-    while (byte >= 0 && is(byte, Space)) byte = document.nextByte();
+bool readDocType(MarkupReader& reader, XmlNode* open) {
+    int byte = reader.nextByte();
+    while (byte >= 0 && is(byte, Space)) byte = reader.nextByte();
     ValueBuffer text;
     text.clear();
     while (byte != '>') {
         if (byte < 0) {
-            document.stopAt(StopEndInsideMarkup, document.nextByteOffset(), open);
+            reader.stopAt(StopEndInsideMarkup, reader.nextByteOffset(), open);
             return false;
         }
         if (!text.push(static_cast<unsigned char>(byte))) {
-            document.stopAt(StopDocTypeTooLong, document.lastByteOffset(), open);
+            reader.stopAt(StopDocTypeTooLong, reader.lastByteOffset(), open);
             return false;
         }
-        byte = document.nextByte();
+        byte = reader.nextByte();
     }
-    XmlNode* node = document.newNode(DocType);
-    node->value = document.finishToken(text);
+    XmlNode* node = reader.newNode(DocType);
+    node->value = reader.finishToken(text);
     open->appendChild(node);
     return true;
 }
@@ -150,28 +150,28 @@ bool readDocType(XmlDocument& document, XmlNode* open) {
 // After "<!": the marker grows byte by byte until it is one of the three known.
 // An unknown one is recorded at the byte where the reader gives it up: ">",
 // whitespace, or the byte that does not fit.
-bool readDeclaration(XmlDocument& document, XmlNode* open) {
+bool readDeclaration(MarkupReader& reader, XmlNode* open) {
     ValueBuffer marker;
     marker.clear();
     for (;;) {
-        int byte = document.nextByte();
+        int byte = reader.nextByte();
         if (byte < 0) {
-            document.stopAt(StopEndInsideMarkup, document.nextByteOffset(), open);
+            reader.stopAt(StopEndInsideMarkup, reader.nextByteOffset(), open);
             return false;
         }
         if (byte == '>' || !marker.push(static_cast<unsigned char>(byte))) {
-            document.stopAt(StopUnknownDeclaration, document.lastByteOffset(), open);
+            reader.stopAt(StopUnknownDeclaration, reader.lastByteOffset(), open);
             return false;
         }
         const unsigned char* text = marker.data;
         if (marker.length == 2 && text[0] == '-' && text[1] == '-')
-            return readTerminatedContent(document, open, Comment, "-->");
+            return readTerminatedContent(reader, open, Comment, "-->");
         if (marker.length == 8 && memcmp(text, "DOCTYPE", 7) == 0 && is(text[7], Space))
-            return readDocType(document, open);
+            return readDocType(reader, open);
         if (marker.length == 7 && memcmp(text, "[CDATA[", 7) == 0)
-            return readTerminatedContent(document, open, CData, "]]>");
+            return readTerminatedContent(reader, open, CData, "]]>");
         if (is(byte, Space)) {
-            document.stopAt(StopUnknownDeclaration, document.lastByteOffset(), open);
+            reader.stopAt(StopUnknownDeclaration, reader.lastByteOffset(), open);
             return false;
         }
     }
@@ -186,64 +186,64 @@ inline bool sameName(const char* name, const unsigned char* token, uint32_t leng
 }
 
 // After "</": closes the open element; gives the new open node, or null.
-XmlNode* readEndTag(XmlDocument& document, XmlNode* open) {
+XmlNode* readEndTag(MarkupReader& reader, XmlNode* open) {
     if (open->type != Element) {
-        document.stopAt(StopEndTagOutsideElement, document.lastByteOffset(), open);  // at the "/"
+        reader.stopAt(StopEndTagOutsideElement, reader.lastByteOffset(), open);  // at the "/"
         return nullptr;
     }
     ValueBuffer name;
     name.clear();
-    int byte = collectUntilClass(document, name, EndTagNameEnd);
+    int byte = collectUntilClass(reader, name, EndTagNameEnd);
     if (byte < 0) {
-        stopInToken(document, byte, StopEndTagNameTooLong, open);
+        stopInToken(reader, byte, StopEndTagNameTooLong, open);
         return nullptr;
     }
     // An empty name closes whatever is open; the name is compared undecoded.
     if (name.length != 0 && !sameName(open->name, name.data, name.length)) {
-        document.stopAt(StopEndTagMismatch, document.lastByteOffset(), open);
+        reader.stopAt(StopEndTagMismatch, reader.lastByteOffset(), open);
         return nullptr;
     }
     while (byte != '>') {
-        byte = document.nextByte();
+        byte = reader.nextByte();
         if (byte < 0) {
-            document.stopAt(StopEndInsideMarkup, document.nextByteOffset(), open);
+            reader.stopAt(StopEndInsideMarkup, reader.nextByteOffset(), open);
             return nullptr;
         }
     }
     return open->parent;
 }
 
-bool readProcessingInstruction(XmlDocument& document, XmlNode* open) {
+bool readProcessingInstruction(MarkupReader& reader, XmlNode* open) {
     ValueBuffer target;
     target.clear();
-    int byte = collectUntilClass(document, target, ElementNameEnd);
+    int byte = collectUntilClass(reader, target, ElementNameEnd);
     if (byte < 0) {
-        stopInToken(document, byte, StopTargetTooLong, open);
+        stopInToken(reader, byte, StopTargetTooLong, open);
         return false;
     }
-    XmlNode* node = document.newNode(ProcessingInstruction);
-    node->name = document.finishToken(target);
-    int end = document.parseAttributes(node, byte, open);
+    XmlNode* node = reader.newNode(ProcessingInstruction);
+    node->name = reader.finishToken(target);
+    int end = reader.parseAttributes(node, byte, open);
     if (end < 0) return false;
     if (end == '?') {
-        end = document.nextByte();
+        end = reader.nextByte();
         if (end == '>') {
             open->appendChild(node);
             return true;
         }
         if (end < 0) {
-            document.stopAt(StopEndInsideMarkup, document.nextByteOffset(), open);
+            reader.stopAt(StopEndInsideMarkup, reader.nextByteOffset(), open);
             return false;
         }
     }
-    document.stopAt(StopBadInstructionEnd, document.lastByteOffset(), open);
+    reader.stopAt(StopBadInstructionEnd, reader.lastByteOffset(), open);
     return false;
 }
 
 // A start tag whose name begins with first; gives the new open node, or null.
-XmlNode* readStartTag(XmlDocument& document, XmlNode* open, int first) {
+XmlNode* readStartTag(MarkupReader& reader, XmlNode* open, int first) {
     if (first < 0) {
-        document.stopAt(StopEndInsideMarkup, document.nextByteOffset(), open);
+        reader.stopAt(StopEndInsideMarkup, reader.nextByteOffset(), open);
         return nullptr;
     }
     NameBuffer name;
@@ -251,77 +251,77 @@ XmlNode* readStartTag(XmlDocument& document, XmlNode* open, int first) {
     int byte = first;
     if (!is(byte, ElementNameEnd)) {
         name.push(static_cast<unsigned char>(byte));
-        byte = collectUntilClass(document, name, ElementNameEnd);
+        byte = collectUntilClass(reader, name, ElementNameEnd);
         if (byte < 0) {
-            stopInToken(document, byte, StopElementNameTooLong, open);
+            stopInToken(reader, byte, StopElementNameTooLong, open);
             return nullptr;
         }
     }
-    XmlNode* element = document.newNode(Element);
-    element->name = document.finishToken(name);
-    int end = document.parseAttributes(element, byte, open);
+    XmlNode* element = reader.newNode(Element);
+    element->name = reader.finishToken(name);
+    int end = reader.parseAttributes(element, byte, open);
     if (end < 0) return nullptr;
     if (end == '?') {
-        document.stopAt(StopBadTagEnd, document.lastByteOffset(), open);
+        reader.stopAt(StopBadTagEnd, reader.lastByteOffset(), open);
         return nullptr;
     }
     open->appendChild(element);
     if (end == '>') return element;
-    int afterSlash = document.nextByte();
+    int afterSlash = reader.nextByte();
     if (afterSlash == '>') return open;
     if (afterSlash < 0)
-        document.stopAt(StopEndInsideMarkup, document.nextByteOffset(), open);
+        reader.stopAt(StopEndInsideMarkup, reader.nextByteOffset(), open);
     else
-        document.stopAt(StopBadTagEnd, document.lastByteOffset(), open);
+        reader.stopAt(StopBadTagEnd, reader.lastByteOffset(), open);
     return nullptr;
 }
 
 // A text run from its first byte up to "<" or the end of the input. Gives the
 // byte that ended it ("<" or EndOfInput), or TokenTooLong.
-int readText(XmlDocument& document, XmlNode* open, int first) {
+int readText(MarkupReader& reader, XmlNode* open, int first) {
     TextBuffer text;
     text.clear();
     text.push(static_cast<unsigned char>(first));
-    int byte = collectUntilByte(document, text, '<');
+    int byte = collectUntilByte(reader, text, '<');
     if (byte == TokenTooLong) {
-        document.stopAt(StopTextTooLong, document.nextByteOffset(), open);
+        reader.stopAt(StopTextTooLong, reader.nextByteOffset(), open);
         return TokenTooLong;
     }
-    XmlNode* node = document.newNode(Text);
-    node->value = document.finishToken(text);
+    XmlNode* node = reader.newNode(Text);
+    node->value = reader.finishToken(text);
     open->appendChild(node);
     return byte;
 }
 
 // After "=": the quoted value of attribute. Gives the byte after the closing
 // quote, or -1.
-int readQuotedValue(XmlDocument& document, XmlNode* attribute, XmlNode* open) {
-    int quote = document.nextByte();
+int readQuotedValue(MarkupReader& reader, XmlNode* attribute, XmlNode* open) {
+    int quote = reader.nextByte();
     if (quote < 0) {
-        document.stopAt(StopEndInsideMarkup, document.nextByteOffset(), open);
+        reader.stopAt(StopEndInsideMarkup, reader.nextByteOffset(), open);
         return -1;
     }
     if (quote != '"' && quote != '\'') {
-        document.stopAt(StopMissingQuote, document.lastByteOffset(), open);
+        reader.stopAt(StopMissingQuote, reader.lastByteOffset(), open);
         return -1;
     }
     ValueBuffer value;
     value.clear();
-    int end = collectUntilByte(document, value, static_cast<unsigned char>(quote));
+    int end = collectUntilByte(reader, value, static_cast<unsigned char>(quote));
     if (end < 0) {
-        stopInToken(document, end, StopAttributeValueTooLong, open);
+        stopInToken(reader, end, StopAttributeValueTooLong, open);
         return -1;
     }
-    attribute->value = document.finishToken(value);
-    int byte = document.nextByte();
-    if (byte < 0) document.stopAt(StopEndInsideMarkup, document.nextByteOffset(), open);
+    attribute->value = reader.finishToken(value);
+    int byte = reader.nextByte();
+    if (byte < 0) reader.stopAt(StopEndInsideMarkup, reader.nextByteOffset(), open);
     return byte;
 }
 
 }  // namespace
 
 // open is the node the tag stands in, for the record of a failure.
-int XmlDocument::parseAttributes(XmlNode* owner, int first, XmlNode* open) {
+int MarkupReader::parseAttributes(XmlNode* owner, int first, XmlNode* open) {
     int byte = first;
     for (;;) {
         byte = skipSpace(*this, byte);
@@ -349,12 +349,12 @@ int XmlDocument::parseAttributes(XmlNode* owner, int first, XmlNode* open) {
     }
 }
 
-bool XmlDocument::parse() {
-    XmlNode* open = root;
+bool MarkupReader::parse() {
+    XmlNode* open = document->root;
     int byte = nextByte();
     for (;;) {
         if (byte < 0) {
-            if (open == root) return true;
+            if (open == document->root) return true;
             stopAt(StopEndInsideElement, nextByteOffset(), open);
             return false;
         }

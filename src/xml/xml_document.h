@@ -1,11 +1,13 @@
-// The in-memory tree of a parsed catalog, its byte source and the markup reader.
+// The in-memory tree of a parsed catalog, and the document that reads it.
 //
-// Every node and string lives in the document's private heap and is released
-// in one step with it. The reader builds the tree in a single pass.
+// Every node but the document node, and every string, lives in the document's
+// private heap and is released in one step with it. How the text is read is
+// the reader's own business (markup_reader.h).
 #pragma once
 
 #include <windows.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 enum NodeType : int32_t {
     AnyType = -1,  // wildcard for lookups only; no node has it
@@ -17,6 +19,14 @@ enum NodeType : int32_t {
     ProcessingInstruction = 7,
     Comment = 8,
     DocType = 10,
+};
+
+// The longest name and value the reader stores, in bytes before entity
+// decoding (which only shortens them).
+enum : uint32_t {
+    LongestElementName = 16,
+    LongestValue = 256,  // attribute names and values, targets, DOCTYPE text
+    LongestText = 4000,  // a text run; comments and CDATA hold 3 bytes less
 };
 
 struct XmlDocument;
@@ -41,27 +51,6 @@ struct XmlNode {
     XmlNode* findChildIf(NodeType wanted, NodePredicate predicate, uintptr_t argument) const;
 };
 
-// A bounded byte buffer; it holds exactly Capacity bytes and no terminator.
-template <uint32_t Capacity>
-struct TokenBuffer {
-    enum : uint32_t { capacity = Capacity };
-    uint32_t length;
-    unsigned char data[Capacity];
-
-    void clear() { length = 0; }
-    bool push(unsigned char byte) {
-        if (length == Capacity) return false;
-        data[length++] = byte;
-        return true;
-    }
-};
-
-typedef TokenBuffer<16> NameBuffer;
-typedef TokenBuffer<256> ValueBuffer;
-typedef TokenBuffer<4000> TextBuffer;
-
-enum : uint32_t { ReadBufferSize = 65536 };
-
 // Byte-for-byte equality of two terminated strings, inline: lookups compare
 // short names many times over, and a call to the runtime per pair costs more
 // under Wine than the bytes themselves.
@@ -70,13 +59,10 @@ inline bool sameText(const char* left, const char* right) {
     return *left == *right;
 }
 
-// Decodes the four named entity references in place; returns the new length.
-uint32_t decodeEntities(unsigned char* run, uint32_t count);
-
 // Why load gave false; StopNone after a load that succeeded (or before one).
 enum LoadStop : int32_t {
     StopNone = 0,
-    StopNoMemory,              // no heap or no read buffer: nothing was read
+    StopNoMemory,              // no heap or no read buffer (nothing was read), or the heap ran out
     StopEmptyInput,            // the first read delivered no byte
     StopTextOutsideElement,    // a non-whitespace byte at the document level (also a byte-order mark)
     StopEndTagOutsideElement,  // "</" at the document level
@@ -98,56 +84,43 @@ enum LoadStop : int32_t {
     StopEndInsideElement,      // the input ended with an element still open (between markup)
 };
 
+// Created over an open handle, loaded once, destroyed with delete (or as a
+// local). Creating one never fails and takes nothing from the heap it makes:
+// without that heap the tree is just the document node, and load fails.
 struct XmlDocument {
-    XmlNode* root;
-    HANDLE input;          // owned by the creator, never closed here
-    HANDLE heap;
-    unsigned char* buffer; // the read buffer, present only while load runs
-    uint32_t position;
-    uint32_t filled;
-    uint64_t chunkStart;   // input bytes before the chunk in buffer
-    XmlNode emptyRoot;     // root when the heap could not be created; never grows
+    XmlNode* root;         // the document node, which lives here
+    HANDLE input;          // read by load; owned by the creator, never closed here
+    HANDLE heap;           // null when it could not be created
     // Where and why load gave false, for telling the user; recorded once, by
     // the check that failed. stopOffset counts input bytes as read (before
     // entity decoding): the byte the reader stopped at, or the input's length
-    // when the input ended. stopNode is the node open there: the element of a
-    // mismatched end tag or left open at the end, the document node at the
-    // document level; null before anything was read.
+    // when the input ended; for StopNoMemory the bytes read when the heap ran
+    // out. stopNode is the node open there: the element of a mismatched end
+    // tag or left open at the end, the document node at the document level;
+    // null before anything was read and for StopNoMemory.
     LoadStop stop;
     uint64_t stopOffset;
     XmlNode* stopNode;
+    XmlNode documentNode;
 
     explicit XmlDocument(HANDLE inputHandle);
     ~XmlDocument();
     XmlDocument(const XmlDocument&) = delete;
     XmlDocument& operator=(const XmlDocument&) = delete;
 
-    XmlNode* newNode(NodeType type);
+    // From the runtime's heap; null when it is full, and a new expression then
+    // gives null and runs no constructor. The C++ runtime's nothrow new would
+    // bring its exception support into the DLL, which leaks two handles and
+    // about 17 KB each time the DLL is loaded and unloaded.
+    static void* operator new(size_t size) noexcept { return malloc(size); }
+    static void operator delete(void* block) { free(block); }
 
+    // Reads the whole input into the tree; false when the text is not taken or
+    // the memory runs out, with the reason in the stop record. What was built
+    // until then stays in the tree. Call it once.
     bool load();
-    bool readChunk();
-    int nextByte() {
-        if (position == filled) readChunk();
-        if (position == filled) return -1;
-        return buffer[position++];
-    }
 
-    // The offset of the byte nextByte gave last, and of the byte it gives next
-    // (after the end of the input: the input's length).
-    uint64_t lastByteOffset() const { return chunkStart + position - 1; }
-    uint64_t nextByteOffset() const { return chunkStart + position; }
-    void stopAt(LoadStop reason, uint64_t offset, XmlNode* open) {
-        stop = reason;
-        stopOffset = offset;
-        stopNode = open;
-    }
-
-    char* finishToken(uint32_t& length, unsigned char* data);
-    template <uint32_t Capacity>
-    char* finishToken(TokenBuffer<Capacity>& token) {
-        return finishToken(token.length, token.data);
-    }
-
-    bool parse();
-    int parseAttributes(XmlNode* owner, int first, XmlNode* open);
+    // A zeroed node of the heap, not yet in the tree. The heap raises its
+    // out-of-memory exception when it cannot grow, which only load catches.
+    XmlNode* newNode(NodeType type);
 };

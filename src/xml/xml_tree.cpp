@@ -12,26 +12,26 @@ enum : DWORD {
     NodeAllocationFlags = HEAP_ZERO_MEMORY | HEAP_GENERATE_EXCEPTIONS | HEAP_NO_SERIALIZE,
 };
 
-// Without a heap nothing can be stored: root is then the empty node held in the
-// document itself, so browsing sees an empty tree, and load() fails at once.
+// The document node lives in the document, so that making one takes nothing
+// from the heap and cannot raise its out-of-memory exception outside load.
+// Without a heap nothing can be stored: the document node is then the whole
+// tree, so browsing sees an empty tree, and load fails at once.
 XmlDocument::XmlDocument(HANDLE inputHandle)
-    : root(nullptr), input(inputHandle), heap(HeapCreate(DocumentHeapOptions, 0, 0)), buffer(nullptr),
-      position(0), filled(0), chunkStart(0), stop(StopNone), stopOffset(0), stopNode(nullptr) {
-    if (heap) {
-        root = newNode(Document);
-        return;
-    }
-    memset(&emptyRoot, 0, sizeof emptyRoot);
-    emptyRoot.document = this;
-    emptyRoot.type = Document;
-    emptyRoot.prev = &emptyRoot;
-    root = &emptyRoot;
+    : root(&documentNode), input(inputHandle), heap(HeapCreate(DocumentHeapOptions, 0, 0)),
+      stop(StopNone), stopOffset(0), stopNode(nullptr) {
+    memset(&documentNode, 0, sizeof documentNode);
+    documentNode.document = this;
+    documentNode.type = Document;
+    documentNode.prev = &documentNode;
 }
 
 XmlDocument::~XmlDocument() {
     if (heap) HeapDestroy(heap);
 }
 
+// The heap hands out blocks that held freed nodes before (and, under a
+// debugging heap, blocks filled with a pattern): only HEAP_ZERO_MEMORY makes
+// the fields not set here null.
 XmlNode* XmlDocument::newNode(NodeType type) {
     XmlNode* node = static_cast<XmlNode*>(HeapAlloc(heap, NodeAllocationFlags, sizeof(XmlNode)));
     node->document = this;

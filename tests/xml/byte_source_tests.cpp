@@ -5,7 +5,7 @@
 
 #include "document_input.h"
 #include "tree_text.h"
-#include "xml/xml_document.h"
+#include "xml/markup_reader.h"
 
 namespace {
 
@@ -60,11 +60,11 @@ TEST(DecodeEntities, StopsAtEndOfRunWhateverFollows) {
     ValueBuffer token;
     token.clear();
     for (char byte : std::string("&lt;")) token.push(byte);
-    EXPECT_STREQ("<", document.finishToken(token));
+    EXPECT_STREQ("<", finishToken(document, token));
     token.clear();
     for (char byte : std::string("xx&lt;")) token.push(byte);
     token.length = 5;  // "xx&lt", with the ";" of before still behind it
-    EXPECT_STREQ("xx&lt", document.finishToken(token));
+    EXPECT_STREQ("xx&lt", finishToken(document, token));
     EXPECT_EQ(5u, token.length);
 }
 
@@ -97,14 +97,14 @@ TEST(FinishToken, CopiesDecodedBytesIntoHeapString) {
     XmlDocument document{INVALID_HANDLE_VALUE};
     TextBuffer token;
     token.clear();
-    char* empty = document.finishToken(token);
+    char* empty = finishToken(document, token);
     ASSERT_NE(nullptr, empty);
     EXPECT_EQ(0, empty[0]);
     EXPECT_EQ(0u, token.length);
 
     const char withZero[] = {'a', 0, '&', 'g', 't', ';', 'b'};
     for (char byte : withZero) token.push(byte);
-    char* text = document.finishToken(token);
+    char* text = finishToken(document, token);
     EXPECT_EQ(4u, token.length);
     EXPECT_EQ(std::string("a\0>b", 4), std::string(text, 4));
     EXPECT_EQ(0, text[4]);
@@ -118,15 +118,16 @@ TEST(Load, EmptyInputFailsWithoutReading) {
         ASSERT_NO_FATAL_FAILURE(loadBytes("", feed, loaded));
         EXPECT_FALSE(loaded.result) << feedName(feed);
         EXPECT_EQ(nullptr, loaded.root()->firstChild) << feedName(feed);
-        EXPECT_EQ(nullptr, loaded.document->buffer) << feedName(feed);
+        EXPECT_EQ(0, loaded.runtimeBytesKept) << feedName(feed);
     }
 }
 
 TEST(Load, UnreadableHandleFails) {
     XmlDocument document{INVALID_HANDLE_VALUE};
+    size_t inUse = runtimeHeapInUse();
     EXPECT_FALSE(document.load());
+    EXPECT_EQ(inUse, runtimeHeapInUse());
     EXPECT_EQ(nullptr, document.root->firstChild);
-    EXPECT_EQ(nullptr, document.buffer);
 }
 
 // A document of exactly size bytes: elements with text, then padding spaces.
@@ -146,7 +147,7 @@ TEST(Load, ReadsAcrossChunkBoundaries) {
             LoadedDocument loaded;
             ASSERT_NO_FATAL_FAILURE(loadBytes(bytes, feed, loaded));
             EXPECT_TRUE(loaded.result) << size << " " << feedName(feed);
-            EXPECT_EQ(nullptr, loaded.document->buffer);
+            EXPECT_EQ(0, loaded.runtimeBytesKept);
             // Every text child is whole: tokens that straddle reads are joined.
             size_t characters = 0, elements = 0;
             for (XmlNode* b = loaded.root()->firstChild->firstChild; b; b = b->next) {

@@ -1,10 +1,23 @@
 #include "document_input.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include "plugin_host.h"
 
 const char* feedName(Feed feed) { return feed == Feed::File ? "file" : "pipe"; }
+
+size_t runtimeHeapInUse() {
+    HANDLE heap = reinterpret_cast<HANDLE>(_get_heap_handle());
+    size_t busy = 0;
+    PROCESS_HEAP_ENTRY entry;
+    entry.lpData = nullptr;
+    HeapLock(heap);
+    while (HeapWalk(heap, &entry))
+        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) busy += entry.cbData;
+    HeapUnlock(heap);
+    return busy;
+}
 
 namespace {
 
@@ -42,7 +55,9 @@ void loadFromFile(const std::string& bytes, LoadedDocument& loaded) {
     ASSERT_NE(INVALID_HANDLE_VALUE, file) << GetLastError();
     loaded.document.reset(new XmlDocument(file));
     poisonStop(*loaded.document);
+    size_t inUse = runtimeHeapInUse();
     loaded.result = loaded.document->load();
+    loaded.runtimeBytesKept = static_cast<long long>(runtimeHeapInUse()) - static_cast<long long>(inUse);
     CloseHandle(file);
 }
 
@@ -54,7 +69,9 @@ void loadFromPipe(const std::string& bytes, LoadedDocument& loaded) {
     ASSERT_NE(nullptr, thread) << GetLastError();
     loaded.document.reset(new XmlDocument(readEnd));
     poisonStop(*loaded.document);
+    size_t inUse = runtimeHeapInUse();
     loaded.result = loaded.document->load();
+    loaded.runtimeBytesKept = static_cast<long long>(runtimeHeapInUse()) - static_cast<long long>(inUse);
     // Closing the read end first releases a writer blocked on a full pipe.
     CloseHandle(readEnd);
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 30000));

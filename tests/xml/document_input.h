@@ -15,6 +15,7 @@ const char* feedName(Feed feed);
 struct LoadedDocument {
     std::unique_ptr<XmlDocument> document;
     bool result = false;
+    long long runtimeBytesKept = -1;  // what the load left allocated in the C runtime's heap
     const XmlNode* root() const { return document->root; }
 };
 
@@ -26,6 +27,10 @@ inline void poisonStop(XmlDocument& document) {
     document.stopOffset = 0x5555555555555555u;
     document.stopNode = &poison;
 }
+
+// The bytes in use in the C runtime's heap. Load takes its read buffer from
+// there, and gives it back on every path.
+size_t runtimeHeapInUse();
 
 // Creates a document over a handle that delivers exactly bytes, runs load and
 // closes the handle; the record of the stop is poisoned before the load.

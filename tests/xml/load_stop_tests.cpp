@@ -8,8 +8,12 @@
 #include <vector>
 
 #include "document_input.h"
+#if defined(_WIN32) && !defined(_WIN64)
+#include "memory_squeeze.h"
+#endif
 #include "reference_reader.h"
 #include "tree_text.h"
+#include "xml/markup_reader.h"
 
 namespace {
 
@@ -241,50 +245,20 @@ TEST(LoadStop, UnreadableHandleIsEmptyInput) {
     EXPECT_EQ(nullptr, document.stopNode);
 }
 
-#if defined(_WIN32) && !defined(_WIN64)
-// Takes every free range of the address space of 64 KiB or more, then what
-// the runtime's heap still has in blocks of the read buffer's size, so that
-// neither a new heap nor a read buffer can be had until it is released.
-// Storage for its own lists is taken before it starts.
-struct AddressSpaceTaken {
-    std::vector<void*> ranges;
-    std::vector<void*> blocks;
-
-    AddressSpaceTaken() {
-        ranges.reserve(70000);  // 4 GiB in 64 KiB ranges
-        blocks.reserve(70000);
-        for (SIZE_T size = SIZE_T(1) << 30; size >= 65536; size /= 2) {
-            while (ranges.size() < ranges.capacity()) {
-                void* range = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
-                if (!range) break;
-                ranges.push_back(range);
-            }
-        }
-        while (blocks.size() < blocks.capacity()) {
-            void* block = malloc(ReadBufferSize);
-            if (!block) break;
-            blocks.push_back(block);
-        }
-    }
-    ~AddressSpaceTaken() {
-        for (void* block : blocks) free(block);
-        for (void* range : ranges) VirtualFree(range, 0, MEM_RELEASE);
-    }
-};
-#endif
-
 struct StopRecord {
     bool result;
     LoadStop stop;
     uint64_t offset;
     const XmlNode* node;
-    const void* buffer;
+    long long runtimeBytesKept;
 };
 
 StopRecord loadRecord(XmlDocument& document) {
     poisonStop(document);
+    size_t inUse = runtimeHeapInUse();
     bool result = document.load();
-    return {result, document.stop, document.stopOffset, document.stopNode, document.buffer};
+    long long kept = static_cast<long long>(runtimeHeapInUse()) - static_cast<long long>(inUse);
+    return {result, document.stop, document.stopOffset, document.stopNode, kept};
 }
 
 // One document made before the memory runs out (it has its heap but gets no
@@ -301,7 +275,9 @@ TEST(LoadStop, NoMemoryReadsNothing) {
     StopRecord noBuffer, noHeap;
     bool heapMade;
     {
-        AddressSpaceTaken taken;
+        // Neither a new heap nor a read buffer can be had until it goes.
+        MemorySqueeze squeeze;
+        squeeze.takeRuntimeHeap(ReadBufferSize, ReadBufferSize);
         XmlDocument withoutHeap(readEnd);
         heapMade = withoutHeap.heap != nullptr;
         noBuffer = loadRecord(withHeap);
@@ -319,7 +295,7 @@ TEST(LoadStop, NoMemoryReadsNothing) {
         EXPECT_STREQ("StopNoMemory", stopName(record.stop));
         EXPECT_EQ(0u, record.offset);
         EXPECT_EQ(nullptr, record.node);
-        EXPECT_EQ(nullptr, record.buffer);
+        EXPECT_EQ(0, record.runtimeBytesKept);
     }
 #else
     GTEST_SKIP() << "only a 32-bit process's address space can be used up";

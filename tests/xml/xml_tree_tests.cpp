@@ -1,5 +1,8 @@
 // The document tree: links after appends, lookups, and the one assertion.
 #include <gtest/gtest.h>
+#include <string.h>
+
+#include <algorithm>
 
 #include "tree_check.h"
 #include "xml/xml_document.h"
@@ -32,13 +35,39 @@ TEST_F(TreeFixture, NewDocumentHasOnlyItsDocumentNode) {
     EXPECT_EQ(nullptr, root->findChild(AnyType, "a"));
     EXPECT_EQ(nullptr, root->findChildIf(AnyType, [](const XmlNode*, uintptr_t) { return true; }, 0));
     EXPECT_NE(nullptr, document.heap);
-    EXPECT_EQ(nullptr, document.buffer);
 }
 
 TEST_F(TreeFixture, NewNodeIsZeroedAndUnattached) {
     XmlNode* node = document.newNode(Comment);
     EXPECT_EQ(&document, node->document);
     EXPECT_EQ(Comment, node->type);
+    EXPECT_EQ(nullptr, node->name);
+    EXPECT_EQ(nullptr, node->value);
+    EXPECT_EQ(nullptr, node->next);
+    EXPECT_EQ(node, node->prev);
+    EXPECT_EQ(nullptr, node->parent);
+    EXPECT_EQ(nullptr, node->firstChild);
+}
+
+// The test above cannot fail under Wine, whose fresh heap pages are zero
+// anyway: here the node takes a block that was filled with a pattern and
+// freed, so its fields are null only if newNode zeroes them. (The native
+// stand-in never reuses a block but fills each new one with a pattern.)
+TEST_F(TreeFixture, NewNodeInReusedMemoryIsZeroed) {
+    void* freed[16];
+    for (void*& block : freed) {
+        block = HeapAlloc(document.heap, 0, sizeof(XmlNode));
+        ASSERT_NE(nullptr, block);
+        memset(block, 0x55, sizeof(XmlNode));
+    }
+    for (void* block : freed) ASSERT_TRUE(HeapFree(document.heap, 0, block));
+    XmlNode* node = document.newNode(Text);
+#ifdef _WIN32
+    ASSERT_NE(std::end(freed), std::find(std::begin(freed), std::end(freed), node))
+        << "the heap did not hand out a freed block";
+#endif
+    EXPECT_EQ(&document, node->document);
+    EXPECT_EQ(Text, node->type);
     EXPECT_EQ(nullptr, node->name);
     EXPECT_EQ(nullptr, node->value);
     EXPECT_EQ(nullptr, node->next);

@@ -7,8 +7,9 @@
 // - A heap holds every block as its own malloc block, so that the sanitizer
 //   sees each block's bounds, and frees them all when it is destroyed.
 //   HEAP_GENERATE_EXCEPTIONS (given to HeapCreate or to HeapAlloc) turns a
-//   failed allocation into the end of the process, as the platform's uncaught
-//   out-of-memory exception is. Blocks without HEAP_ZERO_MEMORY are filled with
+//   failed allocation into a call of the vectored handlers, and into the end
+//   of the process when none takes it, as the platform's out-of-memory
+//   exception is. Blocks without HEAP_ZERO_MEMORY are filled with
 //   a pattern, so that code relying on zeroed memory shows.
 // - The time conversions check the fields as the platform does and take local
 //   time to be UTC.
@@ -16,6 +17,7 @@
 
 #include <errno.h>
 #include <mutex>
+#include <sched.h>
 #include <new>
 #include <stdio.h>
 #include <stdlib.h>
@@ -208,6 +210,77 @@ BOOL CloseHandle(HANDLE handle) {
     return failWith(ERROR_INVALID_HANDLE);
 }
 
+// --- Vectored handlers, threads and locks ---
+
+namespace {
+
+struct VectoredHandler {
+    PVECTORED_EXCEPTION_HANDLER function;
+    VectoredHandler* next;
+};
+
+VectoredHandler* vectoredHandlers;
+std::mutex vectoredHandlersLock;
+
+// The handlers are called without the lock held: the one that takes the
+// exception leaves by longjmp.
+void raiseNoMemory() {
+    EXCEPTION_RECORD record = {STATUS_NO_MEMORY};
+    EXCEPTION_POINTERS pointers = {&record, nullptr};
+    for (size_t index = 0;; ++index) {
+        PVECTORED_EXCEPTION_HANDLER function = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(vectoredHandlersLock);
+            VectoredHandler* handler = vectoredHandlers;
+            for (size_t skip = 0; handler && skip < index; ++skip) handler = handler->next;
+            if (handler) function = handler->function;
+        }
+        if (!function) break;
+        function(&pointers);
+    }
+    stop("HeapAlloc failed: STATUS_NO_MEMORY raised and not handled");
+}
+
+}  // namespace
+
+PVOID AddVectoredExceptionHandler(ULONG first, PVECTORED_EXCEPTION_HANDLER function) {
+    VectoredHandler* handler = new (std::nothrow) VectoredHandler{function, nullptr};
+    if (!handler) return nullptr;
+    std::lock_guard<std::mutex> guard(vectoredHandlersLock);
+    VectoredHandler** link = &vectoredHandlers;
+    if (!first)
+        while (*link) link = &(*link)->next;
+    handler->next = *link;
+    *link = handler;
+    return handler;
+}
+
+ULONG RemoveVectoredExceptionHandler(PVOID handle) {
+    std::lock_guard<std::mutex> guard(vectoredHandlersLock);
+    for (VectoredHandler** link = &vectoredHandlers; *link; link = &(*link)->next) {
+        if (*link == handle) {
+            *link = (*link)->next;
+            delete static_cast<VectoredHandler*>(handle);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+DWORD GetCurrentThreadId() { return static_cast<DWORD>(gettid()); }
+
+// A spin lock on the word the platform's lock keeps its state in.
+void AcquireSRWLockExclusive(SRWLOCK* lock) {
+    void* expected = nullptr;
+    while (!__atomic_compare_exchange_n(&lock->Ptr, &expected, reinterpret_cast<void*>(1), false,
+                                        __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
+        expected = nullptr;
+        sched_yield();
+    }
+}
+
+void ReleaseSRWLockExclusive(SRWLOCK* lock) { __atomic_store_n(&lock->Ptr, nullptr, __ATOMIC_RELEASE); }
+
 HANDLE HeapCreate(DWORD options, SIZE_T, SIZE_T maximumSize) {
     // A fixed-size heap has limits of its own that nothing here needs.
     if (maximumSize != 0) stop("only growable heaps (maximum size 0) are provided");
@@ -236,7 +309,7 @@ LPVOID HeapAlloc(HANDLE handle, DWORD flags, SIZE_T bytes) {
         std::lock_guard<std::mutex> guard(heap->lock);
         block = allocateIn(heap, effective, bytes);
     }
-    if (!block && (effective & HEAP_GENERATE_EXCEPTIONS)) stop("HeapAlloc failed: STATUS_NO_MEMORY raised");
+    if (!block && (effective & HEAP_GENERATE_EXCEPTIONS)) raiseNoMemory();
     return block;
 }
 

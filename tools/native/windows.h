@@ -91,6 +91,34 @@ BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID block);
 SIZE_T HeapSize(HANDLE heap, DWORD flags, LPCVOID block);
 BOOL HeapDestroy(HANDLE heap);
 
+// The out-of-memory exception and what load needs to catch it: a failed
+// HeapAlloc that raises calls the vectored handlers, first added first, and
+// ends the process when none takes it (a handler takes it by longjmp).
+#define CALLBACK
+typedef int32_t LONG;
+typedef uint32_t ULONG;
+typedef void* PVOID;
+enum : DWORD { STATUS_NO_MEMORY = 0xC0000017 };
+enum : LONG { EXCEPTION_CONTINUE_SEARCH = 0 };
+struct EXCEPTION_RECORD {
+    DWORD ExceptionCode;
+};
+struct EXCEPTION_POINTERS {
+    EXCEPTION_RECORD* ExceptionRecord;
+    void* ContextRecord;
+};
+typedef LONG (*PVECTORED_EXCEPTION_HANDLER)(EXCEPTION_POINTERS* pointers);
+PVOID AddVectoredExceptionHandler(ULONG first, PVECTORED_EXCEPTION_HANDLER handler);
+ULONG RemoveVectoredExceptionHandler(PVOID handle);
+DWORD GetCurrentThreadId();
+
+struct SRWLOCK {
+    PVOID Ptr;
+};
+#define SRWLOCK_INIT {nullptr}
+void AcquireSRWLockExclusive(SRWLOCK* lock);
+void ReleaseSRWLockExclusive(SRWLOCK* lock);
+
 BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime);
 // The stand-in's local time is UTC.
 BOOL LocalFileTimeToFileTime(const FILETIME* localTime, FILETIME* utcTime);

@@ -1,0 +1,80 @@
+// The reader's own parts: the read buffer and its positions, the token
+// buffers and the parse functions. Only the reader, its tests and its tooling
+// include this; users of the tree include xml_document.h.
+#pragma once
+
+#include "xml/xml_document.h"
+
+// A bounded byte buffer; it holds exactly Capacity bytes and no terminator.
+template <uint32_t Capacity>
+struct TokenBuffer {
+    enum : uint32_t { capacity = Capacity };
+    uint32_t length;
+    unsigned char data[Capacity];
+
+    void clear() { length = 0; }
+    bool push(unsigned char byte) {
+        if (length == Capacity) return false;
+        data[length++] = byte;
+        return true;
+    }
+};
+
+typedef TokenBuffer<LongestElementName> NameBuffer;
+typedef TokenBuffer<LongestValue> ValueBuffer;
+typedef TokenBuffer<LongestText> TextBuffer;
+
+enum : uint32_t { ReadBufferSize = 65536 };
+
+// Decodes the four named entity references in place; returns the new length.
+uint32_t decodeEntities(unsigned char* run, uint32_t count);
+
+// Decodes the token in place and copies it into a terminated string of the
+// document heap (which may raise its out-of-memory exception).
+char* finishToken(XmlDocument& document, uint32_t& length, unsigned char* data);
+template <uint32_t Capacity>
+char* finishToken(XmlDocument& document, TokenBuffer<Capacity>& token) {
+    return finishToken(document, token.length, token.data);
+}
+
+// The state of one load: the input read in chunks into buffer, and the tree it
+// grows. It exists only while load runs, in one block of the runtime's heap.
+struct MarkupReader {
+    XmlDocument* document;
+    HANDLE input;
+    uint32_t position;
+    uint32_t filled;
+    uint64_t chunkStart;   // input bytes before the chunk in buffer
+    unsigned char buffer[ReadBufferSize];
+
+    // Null when the runtime's heap has no room; release with free.
+    static MarkupReader* create(XmlDocument& document);
+
+    bool readChunk();
+    int nextByte() {
+        if (position == filled) readChunk();
+        if (position == filled) return -1;
+        return buffer[position++];
+    }
+
+    // The offset of the byte nextByte gave last, and of the byte it gives next
+    // (after the end of the input: the input's length).
+    uint64_t lastByteOffset() const { return chunkStart + position - 1; }
+    uint64_t nextByteOffset() const { return chunkStart + position; }
+    void stopAt(LoadStop reason, uint64_t offset, XmlNode* open) {
+        document->stop = reason;
+        document->stopOffset = offset;
+        document->stopNode = open;
+    }
+
+    XmlNode* newNode(NodeType type) { return document->newNode(type); }
+    template <uint32_t Capacity>
+    char* finishToken(TokenBuffer<Capacity>& token) {
+        return ::finishToken(*document, token);
+    }
+
+    // The whole input, from the first read; false with the stop recorded.
+    bool read();
+    bool parse();
+    int parseAttributes(XmlNode* owner, int first, XmlNode* open);
+};

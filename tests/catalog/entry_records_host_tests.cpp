@@ -46,10 +46,11 @@ TEST(EntryRecordsThroughTheHost, SizesGiveTheWorkedValuesExactly) {
     const size_t rows = sizeof SizeRows / sizeof SizeRows[0];
     ASSERT_EQ(listing.records.size(), rows + 1);
     for (size_t i = 0; i < rows; ++i) {
+        SCOPED_TRACE(SizeRows[i].text);
         const WIN32_FIND_DATAW& record = listing.records[i];
-        EXPECT_EQ(nameOf(record), fromUtf8(SizeRows[i].text)) << SizeRows[i].text;
-        EXPECT_EQ(record.dwFileAttributes, 0u) << SizeRows[i].text;
-        EXPECT_EQ(sizeOf(record), SizeRows[i].bytes) << SizeRows[i].text;
+        EXPECT_EQ(nameOf(record), fromUtf8(SizeRows[i].text));
+        EXPECT_EQ(record.dwFileAttributes, 0u);
+        EXPECT_EQ(sizeOf(record), SizeRows[i].bytes);
     }
     EXPECT_EQ(listing.records[rows].dwFileAttributes, (DWORD)FILE_ATTRIBUTE_DIRECTORY);
     EXPECT_EQ(sizeOf(listing.records[rows]), 0u);

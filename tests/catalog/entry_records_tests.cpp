@@ -56,16 +56,17 @@ TEST(ClassifyNode, VocabularyElementsByEveryWantedSet) {
                                     ListedKinds, ContainerKinds, 0xFF, 0};
     XmlNode* parent = catalog.path({"root"});
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.tag);
         XmlNode* node = ParsedCatalog::element(parent, row.tag);
-        ASSERT_NE(node, nullptr) << row.tag;
+        ASSERT_NE(node, nullptr);
         for (uintptr_t wanted : wantedSets) {
             EntryKind expected = (wanted & row.kind) ? row.kind : 0;
-            EXPECT_EQ(classifyNode(node, wanted), expected) << row.tag << " wanted " << wanted;
-            EXPECT_EQ(hasKind(node, wanted), expected != 0) << row.tag << " wanted " << wanted;
+            EXPECT_EQ(classifyNode(node, wanted), expected) << "wanted " << wanted;
+            EXPECT_EQ(hasKind(node, wanted), expected != 0) << "wanted " << wanted;
         }
         // Only the low 8 bits of the wanted set count.
-        EXPECT_EQ(classifyNode(node, 0x100 | row.kind), row.kind) << row.tag;
-        EXPECT_EQ(classifyNode(node, (uintptr_t)0xFFFFFF00u), 0) << row.tag;
+        EXPECT_EQ(classifyNode(node, 0x100 | row.kind), row.kind);
+        EXPECT_EQ(classifyNode(node, (uintptr_t)0xFFFFFF00u), 0);
     }
 }
 
@@ -151,13 +152,14 @@ TEST(FillFindData, EveryOtherNodeIsADirectoryWithoutSize) {
         "<FILE name=\"c\" size=\"1 Kb\"/>",
     };
     for (const char* text : texts) {
+        SCOPED_TRACE(text);
         FilledRecord element(text);
-        ASSERT_TRUE(element.filled) << text;
-        EXPECT_EQ(element.record.dwFileAttributes, (DWORD)FILE_ATTRIBUTE_DIRECTORY) << text;
-        EXPECT_EQ(element.record.nFileSizeHigh, 0u) << text;
-        EXPECT_EQ(element.record.nFileSizeLow, 0u) << text;
-        EXPECT_EQ(bitsOf(element.record.ftLastWriteTime), NoTimeBits) << text;
-        EXPECT_STREQ(element.record.cFileName, L"c") << text;
+        ASSERT_TRUE(element.filled);
+        EXPECT_EQ(element.record.dwFileAttributes, (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+        EXPECT_EQ(element.record.nFileSizeHigh, 0u);
+        EXPECT_EQ(element.record.nFileSizeLow, 0u);
+        EXPECT_EQ(bitsOf(element.record.ftLastWriteTime), NoTimeBits);
+        EXPECT_STREQ(element.record.cFileName, L"c");
     }
 
     ParsedCatalog catalog("<catalog/>");
@@ -205,11 +207,12 @@ TEST(FillFindData, SizesGiveTheWorkedValuesExactly) {
         {"-0 Kb", 0, 0},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
         std::string text = std::string("<file size=\"") + row.text + "\"/>";
         FilledRecord file(text);
-        ASSERT_TRUE(file.filled) << row.text;
-        EXPECT_EQ(file.record.nFileSizeHigh, row.high) << row.text;
-        EXPECT_EQ(file.record.nFileSizeLow, row.low) << row.text;
+        ASSERT_TRUE(file.filled);
+        EXPECT_EQ(file.record.nFileSizeHigh, row.high);
+        EXPECT_EQ(file.record.nFileSizeLow, row.low);
     }
 }
 
@@ -248,11 +251,12 @@ TEST(FillFindData, MissingOrValuelessSizeGivesZero) {
         "<file Size=\"1 Kb\"/>",       // attribute names are byte-exact
     };
     for (const char* text : texts) {
+        SCOPED_TRACE(text);
         FilledRecord file(text);
-        ASSERT_TRUE(file.filled) << text;
-        EXPECT_EQ(file.record.dwFileAttributes, 0u) << text;
-        EXPECT_EQ(file.record.nFileSizeHigh, 0u) << text;
-        EXPECT_EQ(file.record.nFileSizeLow, 0u) << text;
+        ASSERT_TRUE(file.filled);
+        EXPECT_EQ(file.record.dwFileAttributes, 0u);
+        EXPECT_EQ(file.record.nFileSizeHigh, 0u);
+        EXPECT_EQ(file.record.nFileSizeLow, 0u);
     }
     FilledRecord twice("<file size=\"1 Kb\" size=\"2 Kb\"/>");
     EXPECT_EQ(twice.record.nFileSizeLow, 1000u);
@@ -292,20 +296,22 @@ TEST(FillFindData, TimesAreLocalAndConvertedToUtc) {
         {"", NoTimeBits},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
         std::string text = std::string("<directory time=\"") + row.text + "\"/>";
         FilledRecord directory(text);
-        ASSERT_TRUE(directory.filled) << row.text;
-        EXPECT_EQ(bitsOf(directory.record.ftLastWriteTime), row.expected) << row.text;
+        ASSERT_TRUE(directory.filled);
+        EXPECT_EQ(bitsOf(directory.record.ftLastWriteTime), row.expected);
     }
 }
 
 TEST(FillFindData, MissingOrValuelessTimeLeavesTheMarker) {
     const char* texts[] = {"<file/>", "<file time />", "<file time time=\"2003-07-14 18:30:00\"/>"};
     for (const char* text : texts) {
+        SCOPED_TRACE(text);
         FilledRecord file(text);
-        ASSERT_TRUE(file.filled) << text;
-        EXPECT_EQ(file.record.ftLastWriteTime.dwHighDateTime, 0xFFFFFFFFu) << text;
-        EXPECT_EQ(file.record.ftLastWriteTime.dwLowDateTime, 0xFFFFFFFEu) << text;
+        ASSERT_TRUE(file.filled);
+        EXPECT_EQ(file.record.ftLastWriteTime.dwHighDateTime, 0xFFFFFFFFu);
+        EXPECT_EQ(file.record.ftLastWriteTime.dwLowDateTime, 0xFFFFFFFEu);
     }
 }
 
@@ -391,10 +397,11 @@ TEST(FillFindData, MissingOrValuelessNameGivesAnEmptyName) {
         "<file Name=\"upper\"/>",
     };
     for (const char* text : texts) {
+        SCOPED_TRACE(text);
         FilledRecord file(text);
-        ASSERT_TRUE(file.filled) << text;
-        EXPECT_EQ(file.record.cFileName[0], 0) << text;
-        EXPECT_EQ(file.record.cAlternateFileName[0], 0) << text;
+        ASSERT_TRUE(file.filled);
+        EXPECT_EQ(file.record.cFileName[0], 0);
+        EXPECT_EQ(file.record.cAlternateFileName[0], 0);
     }
     FilledRecord twice("<file name=\"first\" name=\"second\"/>");
     EXPECT_STREQ(twice.record.cFileName, L"first");

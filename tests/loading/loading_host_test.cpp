@@ -31,8 +31,10 @@ TEST_F(LoadingHostTest, FirstListingLoadsPlainGzipAndBzip2Catalogs) {
     EXPECT_EQ(L"bzip2", firstName(plugin, L"\\Bzip2"));
     filtersStillRunning({}, 10);
     // Loaded catalogs hold no file and are browsed from memory from now on.
-    for (const wchar_t* name : {L"plain.xml", L"gzip.xml.gz", L"bzip2.xml.bz2"})
-        EXPECT_TRUE(DeleteFileW(scratch.file(name).c_str())) << toUtf8(name);
+    for (const wchar_t* name : {L"plain.xml", L"gzip.xml.gz", L"bzip2.xml.bz2"}) {
+        SCOPED_TRACE(toUtf8(name));
+        EXPECT_TRUE(DeleteFileW(scratch.file(name).c_str()));
+    }
     EXPECT_EQ(L"plain", firstName(plugin, L"\\Plain"));
     EXPECT_EQ(L"gzip", firstName(plugin, L"\\Gzip"));
     EXPECT_EQ(L"bzip2", firstName(plugin, L"\\Bzip2"));
@@ -48,10 +50,11 @@ TEST_F(LoadingHostTest, FailingLoadGivesInvalidHandleWithoutLastError) {
            {"NoFilter", toUtf8(dataFile(L"gzip.xml.gz"))}});
     ProgramPath nowhere(empty.path);
     for (const wchar_t* path : {L"\\Missing", L"\\Empty", L"\\Named", L"\\Nine", L"\\Corrupt", L"\\NoFilter"}) {
+        SCOPED_TRACE(toUtf8(path));
         for (int attempt = 0; attempt < 2; ++attempt) {
             Listing listing = listAll(plugin, path);
-            EXPECT_FALSE(listing.opened) << toUtf8(path);
-            EXPECT_EQ(0xdeadbeefu, listing.firstError) << toUtf8(path);
+            EXPECT_FALSE(listing.opened) << "attempt " << attempt;
+            EXPECT_EQ(0xdeadbeefu, listing.firstError) << "attempt " << attempt;
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "catalog/catalog_loading.h"
 #include "catalog/catalog_table.h"
 #include "loading_support.h"
+#include "memory_squeeze.h"
 #include "xml/xml_document.h"
 
 namespace {
@@ -381,25 +382,6 @@ TEST_F(LoadingTest, ReleaseAllDestroysExactlyTheLoadedDocuments) {
     for (const CatalogEntry& slot : catalogTable.slots) EXPECT_EQ(nullptr, slot.document);
 }
 
-// Reserves all address space but one free region of `spare` bytes (and
-// scraps below 64 KiB), and gives it back when it goes.
-struct AddressSpaceSqueeze {
-    std::vector<void*> reservations;
-
-    explicit AddressSpaceSqueeze(size_t spare) {
-        reservations.reserve(100000);
-        void* hole = VirtualAlloc(nullptr, spare, MEM_RESERVE, PAGE_NOACCESS);
-        for (size_t size = 256u << 20; size >= 64u << 10; size /= 2) {
-            while (void* block = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS))
-                reservations.push_back(block);
-        }
-        if (hole) VirtualFree(hole, 0, MEM_RELEASE);
-    }
-    ~AddressSpaceSqueeze() {
-        for (void* block : reservations) VirtualFree(block, 0, MEM_RELEASE);
-    }
-};
-
 // A tree that does not fit in the address space fails the load; it does not
 // end the process, and the partial tree is released.
 TEST_F(LoadingTest, LoadThatRunsOutOfMemoryFailsAndReleasesItsTree) {
@@ -407,7 +389,7 @@ TEST_F(LoadingTest, LoadThatRunsOutOfMemoryFailsAndReleasesItsTree) {
     DWORD heaps = processHeapCount();
     {
         // Room for the document heap to start and grow a little, not for the tree.
-        AddressSpaceSqueeze squeeze(8u << 20);
+        MemorySqueeze squeeze(8u << 20);
         EXPECT_FALSE(load("squeezed"));
         EXPECT_EQ(nullptr, entry.document);
         EXPECT_EQ(heaps, processHeapCount());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "memory_squeeze.h"
 #include "plugin_host.h"
 
 static FILETIME fileTime(const std::wstring& path) {
@@ -212,26 +213,6 @@ TEST_F(RootListing, PathsOf259BytesAndLongerOpenTheFileTheFirst259BytesName) {
     EXPECT_TRUE(sameTime(listing.records[2].ftLastWriteTime, expected));
 }
 
-// Takes every byte the C runtime's heap can give, and gives it back at the end.
-struct ExhaustedMemory {
-    std::vector<void*> reservations, blocks;
-    ExhaustedMemory() {
-        reservations.reserve(1 << 16);
-        blocks.reserve(1 << 20);
-        // The address space first, in shrinking pieces, so the heap cannot grow.
-        for (SIZE_T size = (SIZE_T)1 << 30; size >= 65536; size /= 2)
-            while (void* piece = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS)) reservations.push_back(piece);
-        for (size_t size = 4096; size >= 8; size /= 2)
-            while (blocks.size() < blocks.capacity())
-                if (void* block = malloc(size)) blocks.push_back(block);
-                else break;
-    }
-    ~ExhaustedMemory() {
-        for (void* block : blocks) free(block);
-        for (void* piece : reservations) VirtualFree(piece, 0, MEM_RELEASE);
-    }
-};
-
 TEST_F(RootListing, NoMemoryForAListingHandleGivesNoListing) {
 #ifdef _WIN64
     GTEST_SKIP() << "a 64-bit address space is too large to exhaust";
@@ -240,7 +221,9 @@ TEST_F(RootListing, NoMemoryForAListingHandleGivesNoListing) {
     DWORD error;
     HANDLE handle;
     {
-        ExhaustedMemory exhausted;
+        // Every byte the C runtime's heap can give, until the end of the block.
+        MemorySqueeze squeeze;
+        squeeze.takeRuntimeHeap(4096, 8);
         ASSERT_EQ(malloc(16), nullptr) << "memory was not exhausted";
         SetLastError(0xdeadbeef);
         handle = plugin.FsFindFirstW(L"\\", &record);

@@ -114,11 +114,12 @@ TEST(FinishToken, CopiesDecodedBytesIntoHeapString) {
 // The input from a real handle: empty, failing, and at chunk boundaries.
 TEST(Load, EmptyInputFailsWithoutReading) {
     for (Feed feed : {Feed::File, Feed::Pipe}) {
+        SCOPED_TRACE(feedName(feed));
         LoadedDocument loaded;
         ASSERT_NO_FATAL_FAILURE(loadBytes("", feed, loaded));
-        EXPECT_FALSE(loaded.result) << feedName(feed);
-        EXPECT_EQ(nullptr, loaded.root()->firstChild) << feedName(feed);
-        EXPECT_EQ(0, loaded.runtimeBytesKept) << feedName(feed);
+        EXPECT_FALSE(loaded.result);
+        EXPECT_EQ(nullptr, loaded.root()->firstChild);
+        EXPECT_EQ(0, loaded.runtimeBytesKept);
     }
 }
 
@@ -144,9 +145,10 @@ TEST(Load, ReadsAcrossChunkBoundaries) {
         std::string bytes = documentOfSize(size);
         ASSERT_EQ(size, bytes.size());
         for (Feed feed : {Feed::File, Feed::Pipe}) {
+            SCOPED_TRACE(std::to_string(size) + " bytes, " + feedName(feed));
             LoadedDocument loaded;
             ASSERT_NO_FATAL_FAILURE(loadBytes(bytes, feed, loaded));
-            EXPECT_TRUE(loaded.result) << size << " " << feedName(feed);
+            EXPECT_TRUE(loaded.result);
             EXPECT_EQ(0, loaded.runtimeBytesKept);
             // Every text child is whole: tokens that straddle reads are joined.
             size_t characters = 0, elements = 0;
@@ -156,7 +158,7 @@ TEST(Load, ReadsAcrossChunkBoundaries) {
             }
             size_t expected = 0;
             for (char byte : bytes) expected += byte == 'x';
-            EXPECT_EQ(expected, characters) << size << " " << feedName(feed);
+            EXPECT_EQ(expected, characters);
             EXPECT_GT(elements, 300u);
         }
     }

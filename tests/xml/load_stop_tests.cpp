@@ -10,8 +10,10 @@
 #include "document_input.h"
 #if defined(_WIN32) && !defined(_WIN64)
 #include "memory_squeeze.h"
+#include "plugin_host.h"
 #endif
 #include "reference_reader.h"
+#include "tree_check.h"
 #include "tree_text.h"
 #include "xml/markup_reader.h"
 
@@ -297,6 +299,44 @@ TEST(LoadStop, NoMemoryReadsNothing) {
         EXPECT_EQ(nullptr, record.node);
         EXPECT_EQ(0, record.runtimeBytesKept);
     }
+#else
+    GTEST_SKIP() << "only a 32-bit process's address space can be used up";
+#endif
+}
+
+// The document heap runs out in the middle of the text: load gives false and
+// records how far it read, the tree built until then stays whole, load gives
+// back what it took from the runtime's heap, and the document is destroyed as
+// any other.
+TEST(LoadStop, HeapRunningOutMidwayStopsTheLoad) {
+#if defined(_WIN32) && !defined(_WIN64)
+    std::string text = "<a>";
+    while (text.size() < (6u << 20)) text += "<b c=\"0123456789\">some text</b>\n";
+    text += "</a>";
+    ScratchDirectory scratch;
+    std::wstring path = fromUtf8(scratch.write(L"big.xml", text));
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file) << GetLastError();
+    std::unique_ptr<XmlDocument> document(new XmlDocument(file));
+    ASSERT_NE(nullptr, document->heap);
+    StopRecord record;
+    {
+        // Room for the read buffer and the start of the tree, not for all of it.
+        MemorySqueeze squeeze(4u << 20);
+        record = loadRecord(*document);
+    }
+    CloseHandle(file);
+    EXPECT_FALSE(record.result);
+    EXPECT_STREQ("StopNoMemory", stopName(record.stop));
+    EXPECT_GT(record.offset, 0u);
+    EXPECT_LT(record.offset, text.size());
+    EXPECT_EQ(nullptr, record.node);
+    EXPECT_EQ(0, record.runtimeBytesKept);
+    std::string problem;
+    EXPECT_TRUE(checkTree(*document, problem)) << problem;
+    ASSERT_NE(nullptr, document->root->firstChild);
+    EXPECT_NE(nullptr, document->root->firstChild->firstChild);
 #else
     GTEST_SKIP() << "only a 32-bit process's address space can be used up";
 #endif

@@ -20,14 +20,14 @@ struct ReaderRow {
 // Loads the row from a file and from a pipe; both must give the same.
 void expectRow(const ReaderRow& row) {
     for (Feed feed : {Feed::File, Feed::Pipe}) {
+        std::string shown = escapedBytes(row.input.size() > 120 ? row.input.substr(0, 120) + "..." : row.input);
+        SCOPED_TRACE(std::string(feedName(feed)) + " input " + shown);
         LoadedDocument loaded;
         ASSERT_NO_FATAL_FAILURE(loadBytes(row.input, feed, loaded));
-        std::string shown = escapedBytes(row.input.size() > 120 ? row.input.substr(0, 120) + "..." : row.input);
-        EXPECT_EQ(row.result, loaded.result) << feedName(feed) << " input " << shown;
-        EXPECT_EQ(row.tree, treeText(loaded.root())) << feedName(feed) << " input " << shown;
+        EXPECT_EQ(row.result, loaded.result);
+        EXPECT_EQ(row.tree, treeText(loaded.root()));
         std::string problem;
-        EXPECT_TRUE(checkLoad(*loaded.document, loaded.result, row.input, problem))
-            << feedName(feed) << " input " << shown << ": " << problem;
+        EXPECT_TRUE(checkLoad(*loaded.document, loaded.result, row.input, problem)) << problem;
     }
 }
 
@@ -269,12 +269,12 @@ TEST(MarkupReader, TruncatedAtEveryPosition) {
         for (size_t end : completePrefixes) complete = complete || meaningful == end;
         for (Feed feed : {Feed::File, Feed::Pipe}) {
             if (feed == Feed::Pipe && length % 7 != 0 && length != whole.size()) continue;
+            SCOPED_TRACE("length " + std::to_string(length) + " " + feedName(feed));
             LoadedDocument loaded;
             ASSERT_NO_FATAL_FAILURE(loadBytes(input, feed, loaded));
-            EXPECT_EQ(complete && length > 0, loaded.result) << "length " << length << " " << feedName(feed);
+            EXPECT_EQ(complete && length > 0, loaded.result);
             std::string problem;
-            EXPECT_TRUE(checkLoad(*loaded.document, loaded.result, input, problem))
-                << "length " << length << " " << feedName(feed) << ": " << problem;
+            EXPECT_TRUE(checkLoad(*loaded.document, loaded.result, input, problem)) << problem;
         }
     }
 }

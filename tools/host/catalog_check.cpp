@@ -225,6 +225,10 @@ struct Reading {
 Reading readDocument(HANDLE input) {
     Reading reading = {};
     XmlDocument* document = new XmlDocument(input);
+    if (!document) {  // the document's own allocation gives null when memory is full
+        reading.stop = StopNoMemory;
+        return reading;
+    }
     reading.loaded = document->load();
     reading.stop = document->stop;
     reading.offset = document->stopOffset;

@@ -5,12 +5,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "plugin/time_markers.h"
 #include "xml/xml_document.h"
 
 enum : DWORD { FileNameUnits = MAX_PATH };
 
-// The marker a host shows as "no time".
-static const FILETIME NoTime = {0xFFFFFFFE, 0xFFFFFFFF};
 
 struct VocabularyWord {
     EntryKind kind;

@@ -2,8 +2,10 @@
 #include "catalog/catalog_table.h"
 
 #include "catalog/catalog_loading.h"
+#include "plugin/time_markers.h"
 
 #include <shlwapi.h>
+#include <stdlib.h>
 #include <string.h>
 
 CatalogTable catalogTable;
@@ -16,7 +18,44 @@ static void copyBounded(char* target, const char* source, int length, int capaci
     target[length] = '\0';
 }
 
-void CatalogTable::readConfiguration(const char* configFile) {
+XmlDocument* CatalogTable::keptFor(const char* path) const {
+    for (int32_t i = 0; i < keptCount; ++i) {
+        if (lstrcmpA(kept[i].path, path) == 0) return kept[i].document;
+    }
+    return nullptr;
+}
+
+bool CatalogTable::isKept(const XmlDocument* document) const {
+    for (int32_t i = 0; i < keptCount; ++i) {
+        if (kept[i].document == document) return true;
+    }
+    return false;
+}
+
+// Moves the slots' own documents to the kept ones. Room for all of them is
+// made first, so a failure moves none.
+static bool keepLoadedDocuments(CatalogTable& table) {
+    int32_t needed = table.keptCount;
+    for (const CatalogEntry& entry : table.slots) {
+        if (entry.document && !table.isKept(entry.document)) ++needed;
+    }
+    if (needed > table.keptCapacity) {
+        int32_t capacity = needed + CatalogSlots;
+        KeptDocument* grown = (KeptDocument*)realloc(table.kept, capacity * sizeof(KeptDocument));
+        if (!grown) return false;
+        table.kept = grown;
+        table.keptCapacity = capacity;
+    }
+    for (CatalogEntry& entry : table.slots) {
+        if (!entry.document || table.isKept(entry.document)) continue;
+        KeptDocument& keptDocument = table.kept[table.keptCount++];
+        keptDocument.document = entry.document;
+        memcpy(keptDocument.path, entry.path, sizeof keptDocument.path);
+    }
+    return true;
+}
+
+bool CatalogTable::readConfiguration(const char* configFile) {
     // The file's name is needed only for this one read, so it lives on the stack.
     char configFileName[ConfigFileNameSize];
     lstrcpynA(configFileName, configFile, ConfigFileNameSize);
@@ -25,6 +64,10 @@ void CatalogTable::readConfiguration(const char* configFile) {
     section[0] = section[1] = '\0';
     GetPrivateProfileSectionA("vexal1", section, ConfigSectionSize, configFileName);
 
+    // A slot keeps no document across a re-read: its line may now name
+    // another file. The documents go to the kept ones and come back to the
+    // slots that name their files.
+    if (!keepLoadedDocuments(*this)) return false;
     int32_t slot = 0;
     for (const char* line = section; lstrlenA(line) != 0; line += lstrlenA(line) + 1) {
         // Lines past the tenth are ignored: the table has ten slots.
@@ -37,10 +80,28 @@ void CatalogTable::readConfiguration(const char* configFile) {
         copyBounded(entry.path, separator + 1, lstrlenA(separator + 1), sizeof entry.path);
     }
     count = slot;
+    for (int32_t i = 0; i < CatalogSlots; ++i) {
+        slots[i].document = i < count ? keptFor(slots[i].path) : nullptr;
+        // A load reads the first bytes of the slot's own file again.
+        slots[i].header = 0;
+    }
+    return true;
 }
 
 void CatalogTable::releaseAll() {
-    for (int32_t slot = CatalogSlots - 1; slot >= 0; --slot) release(slots[slot]);
+    for (int32_t slot = CatalogSlots - 1; slot >= 0; --slot) {
+        if (isKept(slots[slot].document)) slots[slot].document = nullptr;
+        release(slots[slot]);
+    }
+    // Kept documents are destroyed the one way documents are: through an entry.
+    for (int32_t i = keptCount - 1; i >= 0; --i) {
+        CatalogEntry holder = {};
+        holder.document = kept[i].document;
+        release(holder);
+    }
+    free(kept);
+    kept = nullptr;
+    keptCount = keptCapacity = 0;
 }
 
 FileHandle CatalogEntry::openFile() const {
@@ -53,10 +114,9 @@ FileHandle CatalogEntry::openFile() const {
 }
 
 FILETIME CatalogEntry::lastWriteTime() const {
-    FILETIME unknown = {0xFFFFFFFF, 0xFFFFFFFF};
     FileHandle file = openFile();
-    if (!file.valid()) return unknown;
+    if (!file.valid()) return UnknownTime;
     FILETIME written;
-    if (!GetFileTime(file.get(), nullptr, nullptr, &written)) written = unknown;
+    if (!GetFileTime(file.get(), nullptr, nullptr, &written)) written = UnknownTime;
     return written;
 }

@@ -18,19 +18,40 @@ struct CatalogEntry {
 
     // Opens the catalog file for reading, inheritable; empty when it cannot be opened.
     FileHandle openFile() const;
-    // The file's last-write time, or both words 0xFFFFFFFF when it cannot be opened.
+    // The file's last-write time, or UnknownTime when it cannot be opened.
     FILETIME lastWriteTime() const;
     // Loading and releasing the document: ensureLoaded and release in catalog_loading.h.
+};
+
+// A document that a re-read of the table took over from its slot, with the
+// file it was loaded from.
+struct KeptDocument {
+    XmlDocument* document;
+    char path[260];
 };
 
 struct CatalogTable {
     int32_t count;
     CatalogEntry slots[CatalogSlots];
+    // Every document loaded before the last re-read, owned here and lent to
+    // the slots that name its file. One that no slot names any more stays,
+    // since the host may still hold a listing into it.
+    KeptDocument* kept;
+    int32_t keptCount;
+    int32_t keptCapacity;
 
-    // Fills names, paths and count from the section "vexal1" of the file.
-    void readConfiguration(const char* configFile);
-    // Destroys every slot's document, from the last slot to the first.
+    // Fills names, paths and count from the section "vexal1" of the file. A
+    // slot gets the document already loaded from its file, if any, and no
+    // other. False, with the table as it was, when there is no memory to keep
+    // the loaded documents.
+    bool readConfiguration(const char* configFile);
+    // Destroys every document, each once: the slots' own, from the last slot
+    // to the first, then the kept ones.
     void releaseAll();
+
+    // The kept document loaded from `path`, or null.
+    XmlDocument* keptFor(const char* path) const;
+    bool isKept(const XmlDocument* document) const;
 };
 
 // Zero when the library is loaded; lives until it is unloaded.

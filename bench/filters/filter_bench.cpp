@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "catalog/owned_handle.h"
 #include "plugin_exports.h"
 #include "text_convert.h"
 
@@ -39,12 +40,10 @@ uint64_t fileSize(const std::wstring& path) {
 }
 
 bool writeText(const std::wstring& path, const std::string& text) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!file.valid()) return false;
     DWORD written = 0;
-    BOOL ok = WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr);
-    CloseHandle(file);
-    return ok && written == text.size();
+    return WriteFile(file.get(), text.data(), DWORD(text.size()), &written, nullptr) && written == text.size();
 }
 
 // Seconds of the first FsFindFirstW into the catalog at `catalog`, in a DLL
@@ -74,37 +73,32 @@ double timeLoad(const std::wstring& catalog, const std::wstring& config) {
 double timeFilter(const wchar_t* filter, const std::wstring& input, uint64_t& delivered) {
     delivered = 0;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE file = CreateFileW(input.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return -1;
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    double seconds = -1;
-    if (CreatePipe(&readEnd, &writeEnd, nullptr, 65536)) {
-        SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-        STARTUPINFOW startup;
-        ZeroMemory(&startup, sizeof startup);
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = file;
-        startup.hStdOutput = startup.hStdError = writeEnd;
-        std::wstring program = buildDirectory() + L"filters\\" + filter + L".exe";
-        std::wstring commandLine = filter;
-        PROCESS_INFORMATION process;
-        double start = now();
-        BOOL started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                      nullptr, nullptr, &startup, &process);
-        CloseHandle(writeEnd);
-        if (started) {
-            static char chunk[65536];
-            DWORD got = 0;
-            while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got) delivered += got;
-            seconds = now() - start;
-            WaitForSingleObject(process.hProcess, INFINITE);
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-        }
-        CloseHandle(readEnd);
-    }
-    CloseHandle(file);
+    FileHandle file(
+        CreateFileW(input.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr));
+    KernelHandle readEnd, writeEnd;
+    if (!file.valid() || !CreatePipe(readEnd.receive(), writeEnd.receive(), nullptr, 65536)) return -1;
+    SetHandleInformation(writeEnd.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    STARTUPINFOW startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = file.get();
+    startup.hStdOutput = startup.hStdError = writeEnd.get();
+    std::wstring program = buildDirectory() + L"filters\\" + filter + L".exe";
+    std::wstring commandLine = filter;
+    PROCESS_INFORMATION process;
+    double start = now();
+    BOOL started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                  nullptr, nullptr, &startup, &process);
+    // Only the child may hold the write end now, or the output never ends.
+    writeEnd.reset();
+    if (!started) return -1;
+    KernelHandle thread(process.hThread), child(process.hProcess);
+    static char chunk[65536];
+    DWORD got = 0;
+    while (ReadFile(readEnd.get(), chunk, sizeof chunk, &got, nullptr) && got) delivered += got;
+    double seconds = now() - start;
+    WaitForSingleObject(child.get(), INFINITE);
     return seconds;
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/owned_handle.h"
 #include "plugin_host.h"
 
 // libbzip2 is built without stdio: its consistency checks end up here.
@@ -35,35 +36,16 @@ std::wstring filterProgram(const std::string& name) {
            L".exe";
 }
 
-struct OwnedHandle {
-    HANDLE value = nullptr;
-
-    OwnedHandle() = default;
-    explicit OwnedHandle(HANDLE handle) : value(handle) {}
-    ~OwnedHandle() { reset(); }
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-
-    void reset(HANDLE handle = nullptr) {
-        if (value && value != INVALID_HANDLE_VALUE) CloseHandle(value);
-        value = handle;
-    }
-    bool valid() const { return value && value != INVALID_HANDLE_VALUE; }
-};
-
 // A pipe whose read end stays here and whose write end a child inherits.
-bool createChildPipe(OwnedHandle& readEnd, OwnedHandle& writeEnd) {
-    HANDLE readHandle = nullptr, writeHandle = nullptr;
-    if (!CreatePipe(&readHandle, &writeHandle, nullptr, 65536)) return false;
-    readEnd.reset(readHandle);
-    writeEnd.reset(writeHandle);
-    return SetHandleInformation(writeHandle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) != FALSE;
+bool createChildPipe(KernelHandle& readEnd, KernelHandle& writeEnd) {
+    if (!CreatePipe(readEnd.receive(), writeEnd.receive(), nullptr, 65536)) return false;
+    return SetHandleInformation(writeEnd.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) != FALSE;
 }
 
 // Reads a pipe to its end on a thread of its own, so that neither of the
 // child's two outputs can hold up the other.
 struct PipeDrain {
-    OwnedHandle readEnd, thread;
+    KernelHandle readEnd, thread;
     std::string bytes;
 
     bool start() {
@@ -71,7 +53,7 @@ struct PipeDrain {
         return thread.valid();
     }
     bool finish(DWORD milliseconds) {
-        return !thread.valid() || WaitForSingleObject(thread.value, milliseconds) == WAIT_OBJECT_0;
+        return !thread.valid() || WaitForSingleObject(thread.get(), milliseconds) == WAIT_OBJECT_0;
     }
 
   private:
@@ -80,7 +62,7 @@ struct PipeDrain {
         static const DWORD chunk = 65536;
         std::vector<char> buffer(chunk);
         DWORD got = 0;
-        while (ReadFile(drain.readEnd.value, buffer.data(), chunk, &got, nullptr) && got)
+        while (ReadFile(drain.readEnd.get(), buffer.data(), chunk, &got, nullptr) && got)
             drain.bytes.append(buffer.data(), got);
         return 0;
     }
@@ -88,7 +70,7 @@ struct PipeDrain {
 
 // One filter process and its two outputs.
 struct FilterProcess {
-    OwnedHandle process;
+    KernelHandle process;
     PipeDrain output, errors;
 
     FilterProcess() = default;
@@ -97,9 +79,9 @@ struct FilterProcess {
     // A child left running on a failed path is ended, so that the drains'
     // threads reach the end of their pipes before they go.
     ~FilterProcess() {
-        if (process.valid() && WaitForSingleObject(process.value, 0) != WAIT_OBJECT_0) {
-            TerminateProcess(process.value, 255);
-            WaitForSingleObject(process.value, 5000);
+        if (process.valid() && WaitForSingleObject(process.get(), 0) != WAIT_OBJECT_0) {
+            TerminateProcess(process.get(), 255);
+            WaitForSingleObject(process.get(), 5000);
         }
         output.finish(5000);
         errors.finish(5000);
@@ -107,28 +89,28 @@ struct FilterProcess {
 
     // Starts `filter` over `input` (inheritable or not: a copy is made for the child).
     bool start(const std::string& filter, HANDLE input) {
-        OwnedHandle outputWrite, errorsWrite, childInput;
-        HANDLE duplicate = nullptr;
-        if (!DuplicateHandle(GetCurrentProcess(), input, GetCurrentProcess(), &duplicate, 0, TRUE,
+        // The copy is of a file or of a pipe end; a failed copy leaves null,
+        // so either is held as a kernel handle.
+        KernelHandle outputWrite, errorsWrite, childInput;
+        if (!DuplicateHandle(GetCurrentProcess(), input, GetCurrentProcess(), childInput.receive(), 0, TRUE,
                              DUPLICATE_SAME_ACCESS))
             return false;
-        childInput.reset(duplicate);
         if (!createChildPipe(output.readEnd, outputWrite) || !createChildPipe(errors.readEnd, errorsWrite))
             return false;
         STARTUPINFOW startup;
         ZeroMemory(&startup, sizeof startup);
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = childInput.value;
-        startup.hStdOutput = outputWrite.value;
-        startup.hStdError = errorsWrite.value;
+        startup.hStdInput = childInput.get();
+        startup.hStdOutput = outputWrite.get();
+        startup.hStdError = errorsWrite.get();
         std::wstring program = filterProgram(filter);
         std::wstring commandLine = fromUtf8(filter);
         PROCESS_INFORMATION created;
         if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                             nullptr, &startup, &created))
             return false;
-        CloseHandle(created.hThread);
+        KernelHandle thread(created.hThread);  // not needed here: closed on return
         process.reset(created.hProcess);
         return true;
     }
@@ -137,10 +119,10 @@ struct FilterProcess {
     // and gives false. The exit code is poisoned first.
     bool finish(DWORD milliseconds, DWORD& exitCode) {
         exitCode = 0xdeadbeef;
-        bool ended = WaitForSingleObject(process.value, milliseconds) == WAIT_OBJECT_0;
-        if (!ended) TerminateProcess(process.value, 255);
-        WaitForSingleObject(process.value, 5000);
-        GetExitCodeProcess(process.value, &exitCode);
+        bool ended = WaitForSingleObject(process.get(), milliseconds) == WAIT_OBJECT_0;
+        if (!ended) TerminateProcess(process.get(), 255);
+        WaitForSingleObject(process.get(), 5000);
+        GetExitCodeProcess(process.get(), &exitCode);
         return ended;
     }
 };
@@ -157,9 +139,9 @@ Outcome runFilter(const std::string& filter, const std::string& input) {
     Outcome outcome;
     ScratchDirectory scratch;
     std::wstring path = fromUtf8(scratch.write(L"input", input));
-    OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     FilterProcess child;
-    if (!file.valid() || !child.start(filter, file.value) || !child.output.start() || !child.errors.start())
+    if (!file.valid() || !child.start(filter, file.get()) || !child.output.start() || !child.errors.start())
         return outcome;
     outcome.started = true;
     outcome.ended = child.finish(RunTimeout, outcome.exitCode);
@@ -362,16 +344,16 @@ TEST(FilterTest, ReaderThatGoesAwayEndsTheFilter) {
         std::wstring path = fromUtf8(scratch.write(L"input", compress(filter, data)));
         for (DWORD readFirst : {0u, 65536u}) {
             SCOPED_TRACE(std::string(filter) + ", closed after " + std::to_string(readFirst) + " bytes");
-            OwnedHandle file(
+            FileHandle file(
                 CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
             ASSERT_TRUE(file.valid());
             FilterProcess child;
-            ASSERT_TRUE(child.start(filter, file.value));
+            ASSERT_TRUE(child.start(filter, file.get()));
             ASSERT_TRUE(child.errors.start());
             std::string first(readFirst, '\0');
             DWORD got = 0, total = 0;
             while (total < readFirst &&
-                   ReadFile(child.output.readEnd.value, &first[total], readFirst - total, &got, nullptr) && got)
+                   ReadFile(child.output.readEnd.get(), &first[total], readFirst - total, &got, nullptr) && got)
                 total += got;
             EXPECT_EQ(readFirst, total);
             EXPECT_TRUE(data.compare(0, total, first, 0, total) == 0);
@@ -397,17 +379,14 @@ TEST(FilterTest, FiltersAre32BitPrograms) {
         EXPECT_EQ((DWORD)SCS_32BIT_BINARY, type);
 
         // Standard input is a pipe held open here, so the child waits while it is looked at.
-        OwnedHandle inputRead, inputWrite;
-        HANDLE readHandle, writeHandle;
-        ASSERT_TRUE(CreatePipe(&readHandle, &writeHandle, nullptr, 0));
-        inputRead.reset(readHandle);
-        inputWrite.reset(writeHandle);
+        KernelHandle inputRead, inputWrite;
+        ASSERT_TRUE(CreatePipe(inputRead.receive(), inputWrite.receive(), nullptr, 0));
         FilterProcess child;
-        ASSERT_TRUE(child.start(filter, inputRead.value));
+        ASSERT_TRUE(child.start(filter, inputRead.get()));
         inputRead.reset();
         ASSERT_TRUE(child.output.start() && child.errors.start());
         BOOL childWow64 = 0xdeadbeef;
-        EXPECT_TRUE(IsWow64Process(child.process.value, &childWow64));
+        EXPECT_TRUE(IsWow64Process(child.process.get(), &childWow64));
 #ifdef _WIN64
         EXPECT_TRUE(childWow64);
 #else
@@ -415,7 +394,7 @@ TEST(FilterTest, FiltersAre32BitPrograms) {
 #endif
         std::string packed = compress(filter, "through a pipe\n");
         DWORD written = 0;
-        EXPECT_TRUE(WriteFile(inputWrite.value, packed.data(), (DWORD)packed.size(), &written, nullptr));
+        EXPECT_TRUE(WriteFile(inputWrite.get(), packed.data(), (DWORD)packed.size(), &written, nullptr));
         inputWrite.reset();
         DWORD exitCode;
         EXPECT_TRUE(child.finish(RunTimeout, exitCode));

@@ -21,7 +21,8 @@ const WORD English = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);  // 1033
 const WORD German = MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN);        // 1031
 
 // Resource type numbers (the RT_ macros are narrow in a build without UNICODE).
-const WORD TypeBitmap = 2, TypeIcon = 3, TypeString = 6, TypeGroupIcon = 14, TypeVersion = 16;
+const WORD TypeBitmap = 2, TypeIcon = 3, TypeDialog = 5, TypeString = 6, TypeGroupIcon = 14,
+           TypeVersion = 16;
 
 #pragma pack(push, 2)
 // The layout of an RT_GROUP_ICON resource.
@@ -107,11 +108,12 @@ struct ResourcesTest : ::testing::Test {
 TEST_F(ResourcesTest, CarriesExactlyTheseTypesNamesAndLanguages) {
     std::vector<WORD> types;
     ASSERT_TRUE(EnumResourceTypesW(module, collectType, (LONG_PTR)&types));
-    const std::vector<WORD> expectedTypes = {TypeBitmap, TypeIcon, TypeString, TypeGroupIcon,
-                                             TypeVersion};
+    const std::vector<WORD> expectedTypes = {TypeBitmap, TypeIcon, TypeDialog, TypeString,
+                                             TypeGroupIcon, TypeVersion};
     EXPECT_EQ(sorted(types), expectedTypes) << "types: " << describe(sorted(types));
 
-    // Strings 1 and 2 both live in block 1 (ids 0 to 15).
+    // Strings 1 to 15 live in block 1 (ids 0 to 15), the rules' messages in
+    // block 2; the catalogs dialog is 100, its sub-dialog 101.
     struct Row {
         WORD type;
         const char* label;
@@ -119,7 +121,8 @@ TEST_F(ResourcesTest, CarriesExactlyTheseTypesNamesAndLanguages) {
         std::vector<WORD> languages;
     };
     const Row rows[] = {
-        {TypeString, "string", {1}, {German, English}},
+        {TypeString, "string", {1, 2}, {German, English}},
+        {TypeDialog, "dialog", {100, 101}, {German, English}},
         {TypeBitmap, "bitmap", {1}, {Neutral}},
         {TypeGroupIcon, "icon group", {1, 2}, {Neutral}},
         {TypeVersion, "version", {1}, {Neutral}},
@@ -164,6 +167,11 @@ TEST_F(ResourcesTest, StringBlockHoldsBothTextsInEachLanguage) {
         ASSERT_EQ(strings.size(), 16u);
         for (size_t id = 0; id < strings.size(); ++id) {
             SCOPED_TRACE("string " + std::to_string(id));
+            // 10 to 15 are the dialogs' texts, which the dialog tests check.
+            if (id >= 10) {
+                EXPECT_FALSE(strings[id].empty());
+                continue;
+            }
             std::wstring expected = id == 1 ? row.rootName : id == 2 ? row.pseudoEntry : L"";
             EXPECT_EQ(strings[id], expected);
         }

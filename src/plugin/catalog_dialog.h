@@ -1,0 +1,32 @@
+// The plug-in's own windows for its catalogs: the platform's open-file dialog
+// for a catalog file, and the dialog that lists, adds, changes, reorders and
+// removes the configured catalogs. Texts and dialogs come from `resources`
+// (the plug-in's module) in the thread's UI language; messages go through
+// hostRequests.
+#pragma once
+
+#include <windows.h>
+
+#include "catalog/catalog_rules.h"
+
+// Shows the message for a broken rule (nothing for RuleKept).
+void showRuleMessage(HWND owner, HMODULE resources, CatalogRule rule);
+
+// A new catalog's default name: the file's name without its folder and
+// extension; a ".gz" or ".bz2" goes with the extension before it
+// ("photos.xml.bz2" gives "photos"). Always terminated.
+void catalogNameFromPath(const WCHAR* path, WCHAR* name, int capacity);
+
+// The open-file dialog, owned by `owner`, for catalogs or all files. A name
+// that does not exist yet is accepted. `path` may hold the current file on
+// entry. True with the full path; false on Cancel, on failure, or when the
+// path does not fit in `capacity` units; `path` is then unchanged. comdlg32
+// is loaded for the call only.
+bool chooseCatalogFile(HWND owner, HMODULE resources, WCHAR* path, DWORD capacity);
+
+// The catalogs dialog, modal to `owner`, over a copy of `list`. True on OK
+// with `list` holding the new list; false on Cancel (or when the dialog could
+// not be shown) with `list` as it was. Every change is checked with
+// checkCatalogLine and a broken rule is shown and changes nothing. Files are
+// never touched.
+bool editCatalogs(HWND owner, HMODULE resources, CatalogList& list);

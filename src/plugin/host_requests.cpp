@@ -1,0 +1,82 @@
+// Questions and messages through the host's request callback.
+#include "plugin/host_requests.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+HostRequests hostRequests;
+
+namespace {
+
+// The callbacks take writable texts; a host may write into them, so they get copies.
+enum : int { ShownTextUnits = 1024 };
+
+struct WideCopy {
+    WCHAR text[ShownTextUnits];
+    explicit WideCopy(const WCHAR* from) {
+        text[0] = 0;
+        if (from) lstrcpynW(text, from, ShownTextUnits);
+    }
+};
+
+struct AnsiCopy {
+    char text[ShownTextUnits * 2];
+    explicit AnsiCopy(const WCHAR* from) {
+        text[0] = 0;
+        if (from && WideCharToMultiByte(CP_ACP, 0, from, -1, text, sizeof text, nullptr, nullptr) <= 0)
+            text[0] = 0;
+        text[sizeof text - 1] = 0;
+    }
+};
+
+// The narrow question: the default and the answer in the ANSI code page, in a
+// buffer of two bytes per unit so that double-byte code pages fit.
+bool askNarrow(const HostRequests& requests, const WCHAR* title, const WCHAR* prompt, WCHAR* text,
+               int capacity) {
+    int bytes = capacity * 2;
+    char* answer = static_cast<char*>(malloc((size_t)bytes));
+    if (!answer) return false;
+    if (WideCharToMultiByte(CP_ACP, 0, text, -1, answer, bytes, nullptr, nullptr) <= 0) answer[0] = 0;
+    AnsiCopy narrowTitle(title), narrowPrompt(prompt);
+    bool confirmed = requests.narrow(requests.pluginNumber, RequestAnyText, narrowTitle.text,
+                                     narrowPrompt.text, answer, bytes) != FALSE;
+    answer[bytes - 1] = 0;
+    if (confirmed) {
+        // An answer that does not fit is not cut into another name.
+        WCHAR* converted = static_cast<WCHAR*>(malloc((size_t)capacity * sizeof(WCHAR)));
+        confirmed = converted && MultiByteToWideChar(CP_ACP, 0, answer, -1, converted, capacity) > 0;
+        if (confirmed) memcpy(text, converted, (size_t)capacity * sizeof(WCHAR));
+        free(converted);
+    }
+    free(answer);
+    return confirmed;
+}
+
+}  // namespace
+
+bool HostRequests::askText(const WCHAR* title, const WCHAR* prompt, WCHAR* text, int capacity) const {
+    if (!text || capacity <= 0) return false;
+    text[capacity - 1] = 0;
+    if (wide) {
+        WideCopy wideTitle(title), widePrompt(prompt);
+        bool confirmed = wide(pluginNumber, RequestAnyText, wideTitle.text, widePrompt.text, text, capacity) != FALSE;
+        text[capacity - 1] = 0;
+        return confirmed;
+    }
+    if (narrow) return askNarrow(*this, title, prompt, text, capacity);
+    return true;
+}
+
+void HostRequests::showMessage(HWND owner, const WCHAR* title, const WCHAR* text) const {
+    if (wide) {
+        WideCopy wideTitle(title), wideText(text);
+        WCHAR none[1] = {0};
+        wide(pluginNumber, RequestMessage, wideTitle.text, wideText.text, none, 0);
+    } else if (narrow) {
+        AnsiCopy narrowTitle(title), narrowText(text);
+        char none[1] = {0};
+        narrow(pluginNumber, RequestMessage, narrowTitle.text, narrowText.text, none, 0);
+    } else if (owner) {
+        MessageBoxW(owner, text, title, MB_OK | MB_ICONEXCLAMATION);
+    }
+}

@@ -1,0 +1,38 @@
+// The host's request callback: questions and messages shown by the host in
+// its own style. Hosts may pass none; then the plug-in asks nothing.
+#pragma once
+
+#include <windows.h>
+
+// The callbacks FsInitW and FsInit are given (stdcall). `returnedText` holds
+// the default on entry and the answer on return; TRUE when the user confirmed.
+typedef BOOL(WINAPI* RequestProcW)(int pluginNumber, int requestType, WCHAR* title, WCHAR* text,
+                                   WCHAR* returnedText, int maxLength);
+typedef BOOL(WINAPI* RequestProcA)(int pluginNumber, int requestType, char* title, char* text,
+                                   char* returnedText, int maxLength);
+
+enum : int {
+    RequestAnyText = 0,
+    RequestMessage = 8,   // a message with OK
+    RequestYesNo = 9,
+    RequestOkCancel = 10,
+};
+
+struct HostRequests {
+    int pluginNumber;
+    RequestProcW wide;    // null when the host gave none
+    RequestProcA narrow;  // null when the host gave none
+
+    // Asks for a line of text; `text` (of `capacity` units) holds the default
+    // on entry and the answer on return, always terminated. Through the wide
+    // callback, else the narrow one in the ANSI code page; with neither, true
+    // and the default kept. False when the user cancelled (text unchanged).
+    bool askText(const WCHAR* title, const WCHAR* prompt, WCHAR* text, int capacity) const;
+    // Shows a message with OK through a callback; with none, a message box
+    // owned by `owner` (the plug-in's own dialog), and nothing when owner is null.
+    void showMessage(HWND owner, const WCHAR* title, const WCHAR* text) const;
+};
+
+// Zero when the library is loaded: no callbacks. FsInitW sets pluginNumber
+// and wide, FsInit pluginNumber and narrow.
+extern HostRequests hostRequests;

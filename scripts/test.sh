@@ -8,6 +8,27 @@ build="${1:-build}"
 build64="$2"
 export WINEDEBUG=-all
 
+# The dialog tests make real windows: a virtual display of this script's own,
+# on the first free number, stopped when the script ends, however it ends. It
+# is exported before the first Wine program, whose desktop process keeps it.
+display=90
+while :; do
+    while [ -e /tmp/.X11-unix/X$display ] || [ -e /tmp/.X$display-lock ]; do display=$((display + 1)); done
+    Xvfb :$display -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 </dev/null &
+    xvfb=$!
+    waited=0
+    while kill -0 $xvfb 2>/dev/null && [ ! -e /tmp/.X11-unix/X$display ] && [ $waited -lt 100 ]; do
+        sleep 0.1; waited=$((waited + 1))
+    done
+    [ -e /tmp/.X11-unix/X$display ] && kill -0 $xvfb 2>/dev/null && break
+    kill $xvfb 2>/dev/null || true
+    display=$((display + 1))
+    [ $display -lt 200 ] || { echo "no virtual display could be started"; exit 1; }
+done
+trap 'kill $xvfb 2>/dev/null || true' EXIT
+trap 'exit 1' INT TERM
+export DISPLAY=:$display
+
 # Start Wine's background processes with their output elsewhere, or CTest waits
 # for them on every test. Each prefix has a server of its own; a server that
 # was already running is used and left running.

@@ -1,0 +1,138 @@
+// The host's request callback as the plug-in uses it: text questions with a
+// default, messages, the narrow callback through the ANSI code page, and no
+// callback at all.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "dialog_driver.h"
+#include "plugin/host_requests.h"
+
+namespace {
+
+// What the callback was handed, and what it answers.
+struct Seen {
+    int calls;
+    int number, type, maxLength;
+    std::wstring title, text, defaultText;
+    std::string narrowTitle, narrowText, narrowDefault;
+    BOOL answer;
+    std::wstring reply;       // written into returnedText when set
+    std::string narrowReply;
+} seen;
+
+BOOL WINAPI wideRequest(int number, int type, WCHAR* title, WCHAR* text, WCHAR* returned, int maxLength) {
+    ++seen.calls;
+    seen.number = number;
+    seen.type = type;
+    seen.maxLength = maxLength;
+    seen.title = title;
+    seen.text = text;
+    seen.defaultText = returned && maxLength > 0 ? returned : L"";
+    if (!seen.reply.empty()) lstrcpynW(returned, seen.reply.c_str(), maxLength);
+    return seen.answer;
+}
+
+BOOL WINAPI narrowRequest(int number, int type, char* title, char* text, char* returned, int maxLength) {
+    ++seen.calls;
+    seen.number = number;
+    seen.type = type;
+    seen.maxLength = maxLength;
+    seen.narrowTitle = title;
+    seen.narrowText = text;
+    seen.narrowDefault = returned && maxLength > 0 ? returned : "";
+    if (!seen.narrowReply.empty()) lstrcpynA(returned, seen.narrowReply.c_str(), maxLength);
+    return seen.answer;
+}
+
+struct HostRequestsTest : ::testing::Test {
+    void SetUp() override {
+        seen = Seen();
+        seen.answer = TRUE;
+        memset(&hostRequests, 0, sizeof hostRequests);
+    }
+    void TearDown() override { memset(&hostRequests, 0, sizeof hostRequests); }
+};
+
+TEST_F(HostRequestsTest, AskTextThroughTheWideCallback) {
+    hostRequests = {3, wideRequest, narrowRequest};
+    WCHAR text[32];
+    wcscpy(text, L"music");
+    seen.reply = L"M\u00fcsik";
+    EXPECT_TRUE(hostRequests.askText(L"New catalog", L"Name:", text, 32));
+    EXPECT_EQ(seen.calls, 1);  // the narrow one is not asked as well
+    EXPECT_EQ(seen.number, 3);
+    EXPECT_EQ(seen.type, RequestAnyText);
+    EXPECT_EQ(seen.maxLength, 32);
+    EXPECT_EQ(seen.title, L"New catalog");
+    EXPECT_EQ(seen.text, L"Name:");
+    EXPECT_EQ(seen.defaultText, L"music");
+    EXPECT_STREQ(text, L"M\u00fcsik");
+
+    seen.answer = FALSE;
+    seen.reply.clear();
+    EXPECT_FALSE(hostRequests.askText(L"t", L"p", text, 32));
+}
+
+TEST_F(HostRequestsTest, AskTextThroughTheNarrowCallbackInTheAnsiCodePage) {
+    ASSERT_EQ(GetACP(), 1252u) << "the texts below are in code page 1252";
+    hostRequests = {4, nullptr, narrowRequest};
+    WCHAR text[16];
+    wcscpy(text, L"K\u00e4se");
+    seen.narrowReply = "M\xFCller";
+    EXPECT_TRUE(hostRequests.askText(L"Neuer Katalog", L"Name f\u00fcr", text, 16));
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.number, 4);
+    EXPECT_EQ(seen.type, RequestAnyText);
+    EXPECT_GE(seen.maxLength, 16);
+    EXPECT_EQ(seen.narrowTitle, "Neuer Katalog");
+    EXPECT_EQ(seen.narrowText, "Name f\xFCr");
+    EXPECT_EQ(seen.narrowDefault, "K\xE4se");
+    EXPECT_STREQ(text, L"M\u00fcller");
+}
+
+TEST_F(HostRequestsTest, ANarrowAnswerTooLongForTheBufferIsACancel) {
+    hostRequests = {4, nullptr, narrowRequest};
+    WCHAR text[4];
+    wcscpy(text, L"abc");
+    seen.narrowReply = "abcdefg";
+    EXPECT_FALSE(hostRequests.askText(L"t", L"p", text, 4));
+    EXPECT_STREQ(text, L"abc");
+}
+
+TEST_F(HostRequestsTest, WithoutACallbackTheDefaultIsTheAnswer) {
+    WCHAR text[8];
+    wcscpy(text, L"music");
+    EXPECT_TRUE(hostRequests.askText(L"t", L"p", text, 8));
+    EXPECT_STREQ(text, L"music");
+    EXPECT_FALSE(hostRequests.askText(L"t", L"p", text, 0));
+    EXPECT_FALSE(hostRequests.askText(L"t", L"p", nullptr, 8));
+}
+
+TEST_F(HostRequestsTest, MessagesGoToTheCallbackWithOk) {
+    hostRequests = {5, wideRequest, narrowRequest};
+    hostRequests.showMessage(nullptr, L"Vexalon", L"Too many");
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.type, RequestMessage);
+    EXPECT_EQ(seen.title, L"Vexalon");
+    EXPECT_EQ(seen.text, L"Too many");
+
+    seen = Seen();
+    hostRequests = {5, nullptr, narrowRequest};
+    hostRequests.showMessage(nullptr, L"Vexalon", L"Zu viele \u00c4nderungen");
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.type, RequestMessage);
+    EXPECT_EQ(seen.narrowText, "Zu viele \xC4nderungen");
+}
+
+// No callback and no owner: nothing shows, nothing waits.
+TEST_F(HostRequestsTest, WithoutCallbackOrOwnerNothingShows) {
+    DWORD start = GetTickCount();
+    hostRequests.showMessage(nullptr, L"Vexalon", L"unseen");
+    EXPECT_LT(GetTickCount() - start, 2000u);
+    EXPECT_EQ(dialogs::waitForDialog(nullptr, 200), nullptr);
+}
+
+}  // namespace

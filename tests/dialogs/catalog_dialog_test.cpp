@@ -531,6 +531,34 @@ TEST(CatalogName, FileNameWithoutFolderAndExtensions) {
     EXPECT_STREQ(small, L"");
 }
 
+// Not a test: with VEXAL1_SCREENSHOTS naming a folder, the dialogs with a
+// few sample catalogs are captured there as catalogs-LANG.bmp and
+// catalog-LANG.bmp (scripts/screenshots.sh).
+TEST_F(CatalogDialog, Screenshots) {
+    const char* folder = getenv("VEXAL1_SCREENSHOTS");
+    if (!folder) GTEST_SKIP() << "VEXAL1_SCREENSHOTS is not set";
+    const std::wstring prefix = wide(folder) + L"\\";
+    const std::wstring language = germanInterface() ? L"de" : L"en";
+    CatalogList list = listOf({line("Music", "D:\\Catalogs\\music.xml"),
+                               line("Photos 2000-2024", "D:\\Catalogs\\photos.xml.bz2"),
+                               line("Old backups", "E:\\Archive\\old backups.xml.gz"),
+                               line("Work", "\\\\server\\catalogs\\work.hcf")});
+    bool result = edit(list, [&](HWND dialog) {
+        ASSERT_TRUE(selectRow(dialog, IDC_CATALOG_LIST, 1));
+        Sleep(500);  // painted
+        EXPECT_TRUE(captureWindow(dialog, prefix + L"catalogs-" + language + L".bmp"));
+        press(dialog, IDC_CHANGE);
+        HWND change = waitForDialog(texts.change);
+        ASSERT_NE(change, nullptr);
+        Sleep(500);
+        EXPECT_TRUE(captureWindow(change, prefix + L"catalog-" + language + L".bmp"));
+        press(change, IDCANCEL);
+        EXPECT_TRUE(waitClosed(change));
+        press(dialog, IDCANCEL);
+    });
+    EXPECT_FALSE(result);
+}
+
 }  // namespace
 
 // Wine reads its window options when the program makes its first window.

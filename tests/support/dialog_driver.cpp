@@ -2,6 +2,7 @@
 #include "dialog_driver.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <vector>
 
@@ -137,6 +138,63 @@ int cancelAllDialogs() {
     // The innermost (last shown) first, so that each owner can end in turn.
     for (auto window = open.rbegin(); window != open.rend(); ++window) press(*window, IDCANCEL);
     return (int)open.size();
+}
+
+namespace {
+
+// The screen's pixels of `area` as bottom-up 24-bit rows into `pixels`.
+bool screenPixels(const RECT& area, BITMAPINFO& info, std::vector<BYTE>& pixels) {
+    int width = area.right - area.left, height = area.bottom - area.top;
+    if (width <= 0 || height <= 0) return false;
+    memset(&info, 0, sizeof info);
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    DWORD stride = ((DWORD)width * 3 + 3) & ~3u;
+    info.bmiHeader.biSizeImage = stride * (DWORD)height;
+    pixels.assign(info.bmiHeader.biSizeImage, 0);
+    bool copied = false;
+    HDC screen = GetDC(nullptr);
+    if (!screen) return false;
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = memory ? CreateCompatibleBitmap(screen, width, height) : nullptr;
+    if (bitmap) {
+        HGDIOBJ previous = SelectObject(memory, bitmap);
+        copied = BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY) != FALSE;
+        SelectObject(memory, previous);
+        copied = copied && GetDIBits(memory, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS) == height;
+        DeleteObject(bitmap);
+    }
+    if (memory) DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return copied;
+}
+
+}  // namespace
+
+bool captureWindow(HWND window, const std::wstring& bmpFile) {
+    RECT area;
+    BITMAPINFO info;
+    std::vector<BYTE> pixels;
+    if (!GetWindowRect(window, &area) || !screenPixels(area, info, pixels)) return false;
+    BITMAPFILEHEADER header;
+    memset(&header, 0, sizeof header);
+    header.bfType = 0x4D42;  // "BM"
+    header.bfOffBits = sizeof header + sizeof info.bmiHeader;
+    header.bfSize = header.bfOffBits + (DWORD)pixels.size();
+    HANDLE file = CreateFileW(bmpFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool ok = WriteFile(file, &header, sizeof header, &written, nullptr) && written == sizeof header &&
+              WriteFile(file, &info.bmiHeader, sizeof info.bmiHeader, &written, nullptr) &&
+              written == sizeof info.bmiHeader &&
+              WriteFile(file, pixels.data(), (DWORD)pixels.size(), &written, nullptr) &&
+              written == pixels.size();
+    CloseHandle(file);
+    return ok;
 }
 
 }  // namespace dialogs

@@ -56,6 +56,10 @@ void chooseInFileDialog(HWND fileDialog, const std::wstring& name);
 // Cancels every visible dialog of this process; how many there were.
 int cancelAllDialogs();
 
+// Copies the window as the screen shows it, frame included, into a 24-bit
+// BMP file; false when anything fails.
+bool captureWindow(HWND window, const std::wstring& bmpFile);
+
 }  // namespace dialogs
 
 // Runs `steps` on a thread of its own, started at once, while the test's

@@ -5,10 +5,13 @@
 #include <string.h>
 
 #include "catalog/catalog_table.h"
+#include "plugin/host_requests.h"
 
 HMODULE pluginModule;
+char configFileName[MAX_PATH];
 
-// Stored as the host passes them; nothing calls them or reads the number.
+// Stored as the host passes them; only the request callbacks are called
+// (through hostRequests).
 static int32_t pluginNumber;
 static void* narrowCallbacks[3];
 static void* wideCallbacks[3];
@@ -35,21 +38,30 @@ static void storeCallbacks(void** set, int number, void* progress, void* log, vo
     set[2] = request;
 }
 
+// A host that calls both gives the same number to both; the wide callback
+// is used when there is one.
 PLUGIN_API int WINAPI FsInit(int number, void* progress, void* log, void* request) {
     storeCallbacks(narrowCallbacks, number, progress, log, request);
+    hostRequests.pluginNumber = number;
+    hostRequests.narrow = (RequestProcA)request;
     return 0;
 }
 
 PLUGIN_API int WINAPI FsInitW(int number, void* progress, void* log, void* request) {
     traceLine("%s(%d,%p,%p,%p)\n", "FsInitW", number, progress, log, request);
     storeCallbacks(wideCallbacks, number, progress, log, request);
+    hostRequests.pluginNumber = number;
+    hostRequests.wide = (RequestProcW)request;
     return 0;
 }
 
-// Only the configuration file's name is read.
+// Only the configuration file's name is read. It is kept for writing the
+// catalogs later: a host may call this before FsInit, and again after it, so
+// the last call's name counts.
 PLUGIN_API void WINAPI FsSetDefaultParams(DefaultParams* params) {
     if (!params) return;
-    catalogTable.readConfiguration(params->configFile);
+    lstrcpynA(configFileName, params->configFile, MAX_PATH);
+    catalogTable.readConfiguration(configFileName);
 }
 
 PLUGIN_API int WINAPI FsGetDefRootName(char* buffer, int size) {
@@ -60,7 +72,7 @@ PLUGIN_API int WINAPI FsGetDefRootName(char* buffer, int size) {
 // The path for the trace line. It is written as UTF-8, so that every character
 // of the host's path shows in the trace, whatever the ANSI code page can hold.
 // The caller frees the result; null when there is no memory for it.
-static char* tracePath(const WCHAR* path) {
+char* tracePath(const WCHAR* path) {
     int size = WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
     char* text = size > 0 ? (char*)malloc(size) : nullptr;
     if (text) WideCharToMultiByte(CP_UTF8, 0, path, -1, text, size, nullptr, nullptr);

@@ -25,9 +25,15 @@ struct FindHandle {
 };
 
 extern HMODULE pluginModule;
+// The configuration file's name from the last FsSetDefaultParams (ANSI code
+// page); empty before the first.
+extern char configFileName[MAX_PATH];
 
 // Writes one formatted line to the debugger output (at most 1023 characters).
 void traceLine(const char* format, ...);
+// A host's path as UTF-8 for a trace line; null when there is no memory for
+// it. The caller frees the result.
+char* tracePath(const WCHAR* path);
 
 // The two halves of every listing: the root ("\") and the nodes of a catalog.
 // Each gives the error code for the host in `error`, or NoError for none.

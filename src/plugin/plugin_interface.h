@@ -30,4 +30,15 @@ BOOL WINAPI FsFindNextW(HANDLE handle, WIN32_FIND_DATAW* record);
 HANDLE WINAPI FsFindFirst(const char* path, WIN32_FIND_DATAA* record);
 BOOL WINAPI FsFindNext(HANDLE handle, WIN32_FIND_DATAA* record);
 int WINAPI FsFindClose(HANDLE handle);
+// `remoteName` is a buffer of MAX_PATH units the plug-in may write.
+int WINAPI FsExecuteFileW(HWND mainWindow, WCHAR* remoteName, WCHAR* verb);
+int WINAPI FsExecuteFile(HWND mainWindow, char* remoteName, char* verb);
 }
+
+// What FsExecuteFileW gives.
+enum : int {
+    FS_EXEC_OK = 0,
+    FS_EXEC_ERROR = 1,
+    FS_EXEC_YOURSELF = -1,  // the host fetches the file and opens it itself
+    FS_EXEC_SYMLINK = -2,   // the host switches to the path now in remoteName
+};

@@ -144,7 +144,7 @@ TEST_F(PeTablesTest, ExportsExactlyTheEntryPointsUndecorated) {
         EXPECT_TRUE(file.isCode(function));
     }
     const std::vector<std::string> expected = {
-        "FsFindClose", "FsFindFirst", "FsFindFirstW", "FsFindNext", "FsFindNextW",
+        "FsExecuteFile", "FsExecuteFileW", "FsFindClose", "FsFindFirst", "FsFindFirstW", "FsFindNext", "FsFindNextW",
         "FsGetDefRootName", "FsInit", "FsInitW", "FsSetDefaultParams"};
     EXPECT_EQ(exported, expected);
     // Nothing is exported by ordinal alone.

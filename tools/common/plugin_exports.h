@@ -16,6 +16,8 @@ typedef decltype(&FsFindNextW) FsFindNextWProc;
 typedef decltype(&FsFindFirst) FsFindFirstProc;
 typedef decltype(&FsFindNext) FsFindNextProc;
 typedef decltype(&FsFindClose) FsFindCloseProc;
+typedef decltype(&FsExecuteFileW) FsExecuteFileWProc;
+typedef decltype(&FsExecuteFile) FsExecuteFileProc;
 
 // The name of the build's own DLL: 64-bit hosts load the ".wfx64" file.
 #ifdef _WIN64
@@ -42,6 +44,8 @@ struct PluginExports {
     FsFindFirstProc FsFindFirst = nullptr;
     FsFindNextProc FsFindNext = nullptr;
     FsFindCloseProc FsFindClose = nullptr;
+    FsExecuteFileWProc FsExecuteFileW = nullptr;
+    FsExecuteFileProc FsExecuteFile = nullptr;
 
     // LoadLibrary and GetProcAddress; false when the library or an entry point is missing.
     bool loadFrom(const WCHAR* path) {
@@ -56,8 +60,10 @@ struct PluginExports {
         FsFindFirst = pluginExport<FsFindFirstProc>(module, "FsFindFirst");
         FsFindNext = pluginExport<FsFindNextProc>(module, "FsFindNext");
         FsFindClose = pluginExport<FsFindCloseProc>(module, "FsFindClose");
+        FsExecuteFileW = pluginExport<FsExecuteFileWProc>(module, "FsExecuteFileW");
+        FsExecuteFile = pluginExport<FsExecuteFileProc>(module, "FsExecuteFile");
         return FsInit && FsInitW && FsSetDefaultParams && FsGetDefRootName && FsFindFirstW && FsFindNextW &&
-               FsFindFirst && FsFindNext && FsFindClose;
+               FsFindFirst && FsFindNext && FsFindClose && FsExecuteFileW && FsExecuteFile;
     }
 
     void unload() {

@@ -1,0 +1,223 @@
+// The host's "open" and "properties" on the plug-in's entries: the root's
+// first entry adds a catalog, the properties of the root (or of a catalog's
+// folder) edit the list; a file inside a catalog has nothing to open.
+#include "plugin/plugin.h"
+
+#include <shlwapi.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "catalog/catalog_config.h"
+#include "catalog/catalog_table.h"
+#include "plugin/catalog_dialog.h"
+#include "plugin/host_requests.h"
+#include "res/resource_ids.h"
+
+namespace {
+
+// Answers and chosen paths may be longer than a line may hold, so that they
+// reach the rules and their messages instead of being cut quietly.
+enum : int { AnswerUnits = 1024, AnswerBytes = AnswerUnits * 3 + 1 };
+
+void loadText(UINT id, WCHAR* text, int capacity) {
+    if (LoadStringW(pluginModule, id, text, capacity) <= 0) text[0] = 0;
+}
+
+void showText(HWND owner, UINT id) {
+    WCHAR title[128], text[512];
+    loadText(StringRootName, title, 128);
+    loadText(id, text, 512);
+    hostRequests.showMessage(owner, title, text);
+}
+
+// String `id` of the resources in one language, or empty.
+void loadTextIn(WORD language, UINT id, WCHAR* text, int capacity) {
+    text[0] = 0;
+    HRSRC block = FindResourceExW(pluginModule, (LPCWSTR)RT_STRING, MAKEINTRESOURCEW(id / 16 + 1), language);
+    HGLOBAL loaded = block ? LoadResource(pluginModule, block) : nullptr;
+    const WCHAR* entry = loaded ? (const WCHAR*)LockResource(loaded) : nullptr;
+    if (!entry) return;
+    // A block holds 16 counted strings.
+    for (UINT skip = id % 16; skip; --skip) entry += 1 + *entry;
+    int length = *entry < capacity ? *entry : capacity - 1;
+    memcpy(text, entry + 1, length * sizeof(WCHAR));
+    text[length] = 0;
+}
+
+// "\" and the pseudo-entry's name in either language the listing shows it
+// in, whatever the UI language is now.
+bool isPseudoEntry(const WCHAR* path) {
+    if (path[0] != L'\\') return false;
+    const WORD languages[] = {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN)};
+    for (WORD language : languages) {
+        WCHAR name[MAX_PATH];
+        loadTextIn(language, StringPseudoEntry, name, MAX_PATH);
+        if (name[0] && lstrcmpiW(path + 1, name) == 0) return true;
+    }
+    return false;
+}
+
+void toUtf8(const WCHAR* text, char* utf8, int capacity) {
+    if (WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, capacity, nullptr, nullptr) <= 0) utf8[0] = 0;
+}
+
+// "\" or "\<catalog>" (a trailing "\" allowed): the places whose properties
+// are the list of catalogs.
+bool isRootOrCatalog(const WCHAR* path) {
+    if (path[0] != L'\\') return false;
+    if (path[1] == 0) return true;
+    WCHAR name[MAX_PATH];
+    lstrcpynW(name, path + 1, MAX_PATH);
+    int length = lstrlenW(name);
+    if (length && name[length - 1] == L'\\') name[--length] = 0;
+    if (!length || StrChrW(name, L'\\')) return false;
+    char utf8[MAX_PATH * 3];
+    toUtf8(name, utf8, sizeof utf8);
+    for (int32_t slot = 0; slot < catalogTable.count; ++slot) {
+        if (lstrcmpA(catalogTable.slots[slot].name, utf8) == 0) return true;
+    }
+    return false;
+}
+
+CatalogList listOfTable() {
+    CatalogList list;
+    memset(&list, 0, sizeof list);
+    list.count = catalogTable.count;
+    for (int32_t slot = 0; slot < list.count; ++slot) {
+        memcpy(list.lines[slot].name, catalogTable.slots[slot].name, sizeof list.lines[slot].name);
+        memcpy(list.lines[slot].path, catalogTable.slots[slot].path, sizeof list.lines[slot].path);
+    }
+    return list;
+}
+
+// Asks for the new catalog's name until it keeps the rules. A broken rule is
+// shown and the question comes again with the answer given, so the user can
+// mend it. It ends with false when the user cancels, and with `broken` set
+// when asking again cannot help: no callback to ask through, a rule of the
+// path, or the same answer once more (a host that confirms without asking).
+bool askName(HWND owner, const CatalogList& list, const char* path, WCHAR* name, CatalogLine& line, bool* broken) {
+    WCHAR title[128], prompt[256];
+    loadText(IDS_NAME_TITLE, title, 128);
+    loadText(IDS_NAME_PROMPT, prompt, 256);
+    bool asking = hostRequests.wide || hostRequests.narrow;
+    WCHAR previous[AnswerUnits];
+    previous[0] = 0;
+    for (bool first = true;; first = false) {
+        if (!hostRequests.askText(title, prompt, name, AnswerUnits)) return false;
+        char utf8[AnswerBytes];
+        toUtf8(name, utf8, sizeof utf8);
+        CatalogRule rule = checkCatalogLine(list, list.count, utf8, path);
+        if (rule == RuleKept) {
+            lstrcpynA(line.name, utf8, sizeof line.name);
+            return true;
+        }
+        showRuleMessage(owner, pluginModule, rule);
+        bool nameRule = rule >= RuleNameEmpty && rule <= RuleNameTaken;
+        if (!asking || !nameRule || (!first && lstrcmpW(previous, name) == 0)) {
+            *broken = true;
+            return false;
+        }
+        lstrcpynW(previous, name, AnswerUnits);
+    }
+}
+
+// The root's first entry: a catalog file, its name, one more line in the
+// section, and the host switches to the new catalog.
+int addCatalog(HWND mainWindow, WCHAR* remoteName) {
+    if (!configFileName[0]) {
+        showText(mainWindow, IDS_CANNOT_WRITE);
+        return FS_EXEC_ERROR;
+    }
+    CatalogList list = listOfTable();
+    // Before the file dialog, so no file is chosen in vain.
+    if (list.count >= CatalogSlots) {
+        showRuleMessage(mainWindow, pluginModule, RuleTooMany);
+        return FS_EXEC_ERROR;
+    }
+    WCHAR path[AnswerUnits];
+    path[0] = 0;
+    if (!chooseCatalogFile(mainWindow, pluginModule, path, AnswerUnits)) return FS_EXEC_OK;
+    CatalogLine line;
+    memset(&line, 0, sizeof line);
+    char utf8Path[AnswerBytes];
+    toUtf8(path, utf8Path, sizeof utf8Path);
+    // Told before the name is asked for: no name can mend a path too long.
+    if (strlen(utf8Path) >= sizeof line.path) {
+        showRuleMessage(mainWindow, pluginModule, RulePathTooLong);
+        return FS_EXEC_ERROR;
+    }
+    lstrcpynA(line.path, utf8Path, sizeof line.path);
+
+    WCHAR name[AnswerUnits];
+    catalogNameFromPath(path, name, AnswerUnits);
+    bool broken = false;
+    if (!askName(mainWindow, list, line.path, name, line, &broken)) return broken ? FS_EXEC_ERROR : FS_EXEC_OK;
+    if (!appendCatalogLine(configFileName, line)) {
+        showText(mainWindow, IDS_CANNOT_WRITE);
+        return FS_EXEC_ERROR;
+    }
+    if (!catalogTable.readConfiguration(configFileName)) return FS_EXEC_ERROR;
+    // At most 63 bytes of UTF-8 are at most 63 units: "\" and the name fit.
+    remoteName[0] = L'\\';
+    if (!MultiByteToWideChar(CP_UTF8, 0, line.name, -1, remoteName + 1, MAX_PATH - 1)) remoteName[1] = 0;
+    return FS_EXEC_SYMLINK;
+}
+
+// The list of catalogs in the plug-in's own dialog; OK writes it whole.
+int editProperties(HWND mainWindow) {
+    if (!configFileName[0]) {
+        showText(mainWindow, IDS_CANNOT_WRITE);
+        return FS_EXEC_ERROR;
+    }
+    CatalogList list = listOfTable();
+    if (!editCatalogs(mainWindow, pluginModule, list)) return FS_EXEC_OK;
+    if (!writeCatalogList(configFileName, list)) {
+        showText(mainWindow, IDS_CANNOT_WRITE);
+        return FS_EXEC_ERROR;
+    }
+    return catalogTable.readConfiguration(configFileName) ? FS_EXEC_OK : FS_EXEC_ERROR;
+}
+
+}  // namespace
+
+PLUGIN_API int WINAPI FsExecuteFileW(HWND mainWindow, WCHAR* remoteName, WCHAR* verb) {
+    char* tracedPath = remoteName ? tracePath(remoteName) : nullptr;
+    char* tracedVerb = verb ? tracePath(verb) : nullptr;
+    traceLine("%s(%p,%s,%s)\n", "FsExecuteFileW", mainWindow, tracedPath ? tracedPath : "",
+              tracedVerb ? tracedVerb : "");
+    free(tracedPath);
+    free(tracedVerb);
+    if (!remoteName || !verb) return FS_EXEC_ERROR;
+
+    if (lstrcmpiW(verb, L"open") == 0) {
+        if (isPseudoEntry(remoteName)) return addCatalog(mainWindow, remoteName);
+        // A file inside a catalog has no content to open.
+        return FS_EXEC_OK;
+    }
+    if (lstrcmpiW(verb, L"properties") == 0 && isRootOrCatalog(remoteName)) return editProperties(mainWindow);
+    return FS_EXEC_ERROR;
+}
+
+// The narrow entry point over the wide one, converted through the ANSI code
+// page as the narrow listings are.
+PLUGIN_API int WINAPI FsExecuteFile(HWND mainWindow, char* remoteName, char* verb) {
+    if (!remoteName || !verb) return FsExecuteFileW(mainWindow, nullptr, nullptr);
+    DWORD callerError = GetLastError();
+    WCHAR wideName[MAX_PATH], wideVerb[MAX_PATH];
+    wideName[0] = wideVerb[0] = 0;
+    // Texts longer than the buffers are cut, as the narrow listings cut paths.
+    if (!MultiByteToWideChar(CP_ACP, 0, remoteName, -1, wideName, MAX_PATH)) wideName[MAX_PATH - 1] = 0;
+    if (!MultiByteToWideChar(CP_ACP, 0, verb, -1, wideVerb, MAX_PATH)) wideVerb[MAX_PATH - 1] = 0;
+    SetLastError(callerError);
+    int result = FsExecuteFileW(mainWindow, wideName, wideVerb);
+    if (result != FS_EXEC_SYMLINK) return result;
+    // A name the code page cannot hold would send the host to another path:
+    // the catalog is added, and the host stays where it is.
+    char narrowName[MAX_PATH];
+    BOOL lossy = FALSE;
+    int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wideName, -1, narrowName, MAX_PATH, nullptr,
+                                    &lossy);
+    if (bytes <= 0 || lossy) return FS_EXEC_OK;
+    memcpy(remoteName, narrowName, bytes);
+    return FS_EXEC_SYMLINK;
+}

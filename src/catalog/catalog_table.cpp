@@ -18,9 +18,12 @@ static void copyBounded(char* target, const char* source, int length, int capaci
     target[length] = '\0';
 }
 
+// Paths are compared byte for byte: the same file under another spelling is
+// only loaded once more, while a comparison that took two files for one
+// would show the wrong catalog.
 XmlDocument* CatalogTable::keptFor(const char* path) const {
     for (int32_t i = 0; i < keptCount; ++i) {
-        if (lstrcmpA(kept[i].path, path) == 0) return kept[i].document;
+        if (strcmp(kept[i].path, path) == 0) return kept[i].document;
     }
     return nullptr;
 }

@@ -429,7 +429,6 @@ TEST_F(Execute, PropertiesCancelChangesNothing) {
 // Swapped in the dialog while one is loaded: each name still browses its own.
 TEST_F(Execute, PropertiesOkWritesTheNewOrderAndEachNameKeepsItsCatalog) {
     start({"Music=" + music, "Photos=" + photos});
-    const std::string before = configBytes();
     EXPECT_EQ(std::vector<std::wstring>{L"Music 2001"}, names(L"\\Music"));  // loads it
     EXPECT_EQ(0, properties(L"\\", [](HWND dialog) {
         selectRow(dialog, IDC_CATALOG_LIST, 0);
@@ -442,7 +441,6 @@ TEST_F(Execute, PropertiesOkWritesTheNewOrderAndEachNameKeepsItsCatalog) {
     EXPECT_EQ(std::vector<std::wstring>{L"Music 2001"}, names(L"\\Music"));
     EXPECT_EQ(std::vector<std::wstring>{L"Photos 2004"}, names(L"\\Photos"));
     EXPECT_TRUE(requests.empty());
-    (void)before;
 }
 
 // The host may hold a listing into a catalog that is removed.

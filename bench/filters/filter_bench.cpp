@@ -16,22 +16,13 @@
 
 #include "catalog/owned_handle.h"
 #include "plugin_exports.h"
+#include "program_directory.h"
 #include "text_convert.h"
 
 namespace {
 
-std::wstring ownDirectory() {
-    WCHAR path[MAX_PATH];
-    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring result(path, length);
-    return result.substr(0, result.find_last_of(L'\\') + 1);
-}
-
 // ...\build\bench\ -> ...\build\ .
-std::wstring buildDirectory() {
-    std::wstring bench = ownDirectory();
-    return bench.substr(0, bench.find_last_of(L'\\', bench.size() - 2) + 1);
-}
+std::wstring buildDirectory() { return parentDirectory(programDirectory()); }
 
 uint64_t fileSize(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA attributes;

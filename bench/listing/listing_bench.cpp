@@ -21,6 +21,7 @@
 #include <string>
 
 #include "plugin_exports.h"
+#include "program_directory.h"
 #include "text_convert.h"
 
 #ifndef DBG_PRINTEXCEPTION_C
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
     int otherFiles = argc > 2 ? atoi(argv[2]) : 0;
     int rounds = argc > 3 ? atoi(argv[3]) : 5;
 
-    WCHAR directory[MAX_PATH], self[MAX_PATH];
+    WCHAR directory[MAX_PATH];
     GetTempPathW(MAX_PATH, directory);
     std::wstring catalog = std::wstring(directory) + L"vexal1-listing-bench.xml";
     std::wstring config = std::wstring(directory) + L"vexal1-listing-bench.ini";
@@ -84,10 +85,7 @@ int main(int argc, char** argv) {
     }
 
     // The DLL sits one directory above this program (build/bench/.. = build).
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring dll = self;
-    dll = dll.substr(0, dll.find_last_of(L'\\'));
-    dll = dll.substr(0, dll.find_last_of(L'\\') + 1) + VEXAL1_PLUGIN_FILE;
+    std::wstring dll = parentDirectory(programDirectory()) + VEXAL1_PLUGIN_FILE;
     PluginExports plugin;
     if (!plugin.loadFrom(dll.c_str())) {
         fprintf(stderr, "cannot load the plug-in\n");

@@ -31,9 +31,7 @@ const DWORD RunTimeout = 60000;  // milliseconds; a run takes well under a secon
 
 // build\filters\<name>.exe, beside build\tests.
 std::wstring filterProgram(const std::string& name) {
-    std::wstring tests = testDirectory();
-    return tests.substr(0, tests.find_last_of(L'\\', tests.size() - 2) + 1) + L"filters\\" + fromUtf8(name) +
-           L".exe";
+    return parentDirectory(testDirectory()) + L"filters\\" + fromUtf8(name) + L".exe";
 }
 
 // A pipe whose read end stays here and whose write end a child inherits.

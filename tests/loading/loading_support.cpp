@@ -9,8 +9,7 @@
 std::wstring dataFile(const std::wstring& name) { return testDirectory() + L"loading-data\\" + name; }
 
 std::wstring filterDirectory() {
-    std::wstring tests = testDirectory();  // ...\build\tests\ .
-    return tests.substr(0, tests.find_last_of(L'\\', tests.size() - 2) + 1) + L"filters\\";
+    return parentDirectory(testDirectory()) + L"filters\\";  // beside ...\build\tests\ .
 }
 
 std::wstring testFilterDirectory() { return filterDirectory() + L"test\\"; }

@@ -3,19 +3,11 @@
 #include <string.h>
 
 #include "catalog/owned_handle.h"
+#include "program_directory.h"
 
-std::wstring testDirectory() {
-    WCHAR path[MAX_PATH];
-    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring result(path, length);
-    return result.substr(0, result.find_last_of(L'\\') + 1);
-}
+std::wstring testDirectory() { return programDirectory(); }
 
-std::wstring pluginPath() {
-    std::wstring directory = testDirectory();  // ...\build\tests\ .
-    std::wstring parent = directory.substr(0, directory.find_last_of(L'\\', directory.size() - 2) + 1);
-    return parent + VEXAL1_PLUGIN_FILE;
-}
+std::wstring pluginPath() { return parentDirectory(testDirectory()) + VEXAL1_PLUGIN_FILE; }
 
 void Plugin::configure(const std::string& configFile) {
     DefaultParams params;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plugin_exports.h"
+#include "program_directory.h"
 #include "text_convert.h"
 
 // The directory of the running test program, with a trailing backslash.

@@ -9,6 +9,7 @@
 // names without extension. PATH defaults to the root "\". A folder whose
 // catalog does not open is marked, and --check tells why.
 #include "host.h"
+#include "program_directory.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -133,13 +134,6 @@ static void printTree(Host& host, const std::wstring& top, const std::vector<Con
     }
 }
 
-static std::wstring directoryOfProgram() {
-    WCHAR path[MAX_PATH];
-    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring result(path, length);
-    return result.substr(0, result.find_last_of(L'\\') + 1);
-}
-
 std::wstring fullPath(const std::wstring& path) {
     WCHAR full[MAX_PATH];
     DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
@@ -214,7 +208,7 @@ static int listPath(Host& host, const std::wstring& path, bool tree, const std::
 int wmain(int argc, WCHAR** argv) {
     Host host;
     bool tree = false;
-    std::wstring dll = directoryOfProgram() + VEXAL1_PLUGIN_FILE;
+    std::wstring dll = programDirectory() + VEXAL1_PLUGIN_FILE;
     std::wstring config, path = L"\\", check;
     std::vector<std::wstring> files;
     for (int i = 1; i < argc; ++i) {

@@ -23,6 +23,7 @@
 
 #include "handle_probe.h"
 #include "plugin_exports.h"
+#include "program_directory.h"
 #include "text_convert.h"
 
 namespace {
@@ -30,13 +31,6 @@ namespace {
 [[noreturn]] void stop(const char* what) {
     fprintf(stderr, "soak: %s (error %lu)\n", what, GetLastError());
     exit(2);
-}
-
-std::wstring ownDirectory() {
-    WCHAR path[MAX_PATH];
-    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring result(path, length);
-    return result.substr(0, result.find_last_of(L'\\') + 1);
 }
 
 struct Plugin : PluginExports {
@@ -287,8 +281,8 @@ int main(int argc, char** argv) {
     if (options.rounds < 20 || options.reloads < 10) stop("at least 20 rounds and 10 reloads");
     setvbuf(stdout, nullptr, _IONBF, 0);
 
-    std::wstring directory = ownDirectory();
-    std::wstring parent = directory.substr(0, directory.find_last_of(L'\\', directory.size() - 2) + 1);
+    std::wstring directory = programDirectory();
+    std::wstring parent = parentDirectory(directory);
     std::wstring library = parent + VEXAL1_PLUGIN_FILE;
     // The decompressors are found through PATH, as a user installs them.
     std::wstring path = parent + L"filters";

@@ -285,7 +285,7 @@ bool chooseCatalogFile(HWND owner, HMODULE resources, WCHAR* path, DWORD capacit
     // Type names and patterns, each ended by a zero, the list by another.
     WCHAR filter[256];
     WCHAR* at = filter;
-    const WCHAR catalogs[] = L"*.xml;*.hcf;*.gz;*.bz2";
+    const WCHAR catalogs[] = L"*.xml;*.gz;*.bz2";
     const WCHAR all[] = L"*.*";
     loadText(resources, IDS_FILTER_CATALOGS, at, 96);
     at += lstrlenW(at) + 1;

@@ -164,7 +164,7 @@ TEST_F(CatalogDialog, AddAppendsALine) {
         EXPECT_EQ(controlText(add, IDC_LINE_NAME), L"");
         EXPECT_EQ(controlText(add, IDC_LINE_PATH), L"");
         setControlText(add, IDC_LINE_NAME, L"M\u00fcller's discs");
-        setControlText(add, IDC_LINE_PATH, L"F:\\K\u00e4se\\discs.hcf");
+        setControlText(add, IDC_LINE_PATH, L"F:\\K\u00e4se\\discs.xml");
         press(add, IDOK);
         EXPECT_TRUE(waitClosed(add));
         EXPECT_TRUE(waitUntil([&] { return rowCount(dialog, IDC_CATALOG_LIST) == 4; }));
@@ -173,7 +173,7 @@ TEST_F(CatalogDialog, AddAppendsALine) {
     });
     EXPECT_TRUE(result);
     CatalogList expected = Sample;
-    expected.lines[expected.count++] = line("M\xC3\xBCller's discs", "F:\\K\xC3\xA4se\\discs.hcf");
+    expected.lines[expected.count++] = line("M\xC3\xBCller's discs", "F:\\K\xC3\xA4se\\discs.xml");
     EXPECT_TRUE(sameList(list, expected));
     EXPECT_EQ(requestCount, 0);
 }
@@ -474,7 +474,7 @@ TEST_F(ChooseFile, GivesTheFullPathOfANewOrExistingFile) {
     HANDLE handle = CreateFileW(existing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
     CloseHandle(handle);
-    const std::wstring missing = temporaryFile(L"vexal1 missing catalog.hcf");
+    const std::wstring missing = temporaryFile(L"vexal1 missing catalog.xml");
     DeleteFileW(missing.c_str());
     for (const std::wstring& name : {existing, missing}) {
         SCOPED_TRACE(std::string(name.begin(), name.end()));
@@ -508,7 +508,7 @@ TEST(CatalogName, FileNameWithoutFolderAndExtensions) {
         {L"C:\\Catalogs\\music.xml", L"music"},
         {L"D:\\photos.xml.bz2", L"photos"},
         {L"D:\\old backups.xml.gz", L"old backups"},
-        {L"D:\\Archive.HCF.GZ", L"Archive"},
+        {L"D:\\Archive.XML.GZ", L"Archive"},
         {L"E:\\disc.2003.xml", L"disc.2003"},
         {L"E:\\no extension", L"no extension"},
         {L"E:\\only.gz", L"only"},
@@ -542,7 +542,7 @@ TEST_F(CatalogDialog, Screenshots) {
     CatalogList list = listOf({line("Music", "D:\\Catalogs\\music.xml"),
                                line("Photos 2000-2024", "D:\\Catalogs\\photos.xml.bz2"),
                                line("Old backups", "E:\\Archive\\old backups.xml.gz"),
-                               line("Work", "\\\\server\\catalogs\\work.hcf")});
+                               line("Work", "\\\\server\\catalogs\\work.xml")});
     bool result = edit(list, [&](HWND dialog) {
         ASSERT_TRUE(selectRow(dialog, IDC_CATALOG_LIST, 1));
         Sleep(500);  // painted

@@ -30,21 +30,26 @@ struct Bytes {
     Bytes& operator=(const Bytes&) = delete;
     ~Bytes() { free(data); }
 
-    void add(const char* bytes, size_t count) {
-        if (failed || count == 0) return;
+    // Room for `count` more bytes at the end, counted in; null once memory ran out.
+    char* extend(size_t count) {
+        if (failed) return nullptr;
         if (size + count > capacity) {
             size_t grown = capacity ? capacity * 2 : 4096;
             while (grown < size + count) grown *= 2;
             char* moved = (char*)realloc(data, grown);
             if (!moved) {
                 failed = true;
-                return;
+                return nullptr;
             }
             data = moved;
             capacity = grown;
         }
-        memcpy(data + size, bytes, count);
         size += count;
+        return data + size - count;
+    }
+    void add(const char* bytes, size_t count) {
+        char* end = count ? extend(count) : nullptr;
+        if (end) memcpy(end, bytes, count);
     }
     void add(const char* text) { add(text, strlen(text)); }
     bool endsLine() const { return size == 0 || data[size - 1] == '\n'; }
@@ -61,13 +66,10 @@ bool readWhole(const char* configFile, Bytes& text) {
     DWORD high = 0;
     DWORD size = GetFileSize(file.get(), &high);
     if (size == INVALID_FILE_SIZE || high != 0 || size > LargestConfigFile) return false;
-    char* bytes = (char*)malloc(size ? size : 1);
-    if (!bytes) return false;
+    if (size == 0) return true;
+    char* bytes = text.extend(size);
     DWORD delivered = 0;
-    bool read = ReadFile(file.get(), bytes, size, &delivered, nullptr) && delivered == size;
-    if (read) text.add(bytes, size);
-    free(bytes);
-    return read && !text.failed;
+    return bytes && ReadFile(file.get(), bytes, size, &delivered, nullptr) && delivered == size;
 }
 
 // One line of the file: [start, end) without its line end, `next` after it.

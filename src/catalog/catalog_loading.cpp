@@ -162,10 +162,6 @@ KernelHandle startFilter(FileHandle file, const char* command) {
 
 // --- Reading the document ---
 
-static void destroyDocument(XmlDocument* document) {
-    delete document;
-}
-
 // Creates a document over `input` and loads it; null when that fails, also
 // when the document heap runs out of memory, which load reports as a failure.
 // A failed load discards its document, so the next access tries again: a
@@ -221,6 +217,6 @@ bool ensureLoaded(CatalogEntry& entry) {
 
 void release(CatalogEntry& entry) {
     if (!entry.document) return;
-    destroyDocument(entry.document);
+    delete entry.document;
     entry.document = nullptr;
 }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "plugin/host_requests.h"
+#include "plugin/plugin_text.h"
 #include "res/resource_ids.h"
 
 static_assert(IDS_RULE_BASE + RuleTooMany == IDS_RULE_TOO_MANY &&
@@ -16,18 +17,6 @@ namespace {
 // Edits hold more than a line may, so that an over-long text reaches the rule
 // and its message instead of being cut quietly.
 enum : int { EditUnits = 1024, Utf8Bytes = EditUnits * 3 + 1 };
-
-void loadText(HMODULE resources, UINT id, WCHAR* text, int capacity) {
-    if (LoadStringW(resources, id, text, capacity) <= 0) text[0] = 0;
-}
-
-void toUtf8(const WCHAR* text, char* utf8, int capacity) {
-    if (WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, capacity, nullptr, nullptr) <= 0) utf8[0] = 0;
-}
-
-void fromUtf8(const char* utf8, WCHAR* text, int capacity) {
-    if (MultiByteToWideChar(CP_UTF8, 0, utf8, -1, text, capacity) <= 0) text[0] = 0;
-}
 
 // comdlg32, loaded only while the open-file dialog is up: most sessions never
 // show it, and as an import it would be loaded (with all it brings) at every

@@ -11,6 +11,7 @@
 #include "catalog/catalog_table.h"
 #include "plugin/catalog_dialog.h"
 #include "plugin/host_requests.h"
+#include "plugin/plugin_text.h"
 #include "res/resource_ids.h"
 
 namespace {
@@ -19,14 +20,10 @@ namespace {
 // reach the rules and their messages instead of being cut quietly.
 enum : int { AnswerUnits = 1024, AnswerBytes = AnswerUnits * 3 + 1 };
 
-void loadText(UINT id, WCHAR* text, int capacity) {
-    if (LoadStringW(pluginModule, id, text, capacity) <= 0) text[0] = 0;
-}
-
 void showText(HWND owner, UINT id) {
     WCHAR title[128], text[512];
-    loadText(StringRootName, title, 128);
-    loadText(id, text, 512);
+    loadText(pluginModule, StringRootName, title, 128);
+    loadText(pluginModule, id, text, 512);
     hostRequests.showMessage(owner, title, text);
 }
 
@@ -55,10 +52,6 @@ bool isPseudoEntry(const WCHAR* path) {
         if (name[0] && lstrcmpiW(path + 1, name) == 0) return true;
     }
     return false;
-}
-
-void toUtf8(const WCHAR* text, char* utf8, int capacity) {
-    if (WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, capacity, nullptr, nullptr) <= 0) utf8[0] = 0;
 }
 
 // "\" or "\<catalog>" (a trailing "\" allowed): the places whose properties
@@ -97,8 +90,8 @@ CatalogList listOfTable() {
 // path, or the same answer once more (a host that confirms without asking).
 bool askName(HWND owner, const CatalogList& list, const char* path, WCHAR* name, CatalogLine& line, bool* broken) {
     WCHAR title[128], prompt[256];
-    loadText(IDS_NAME_TITLE, title, 128);
-    loadText(IDS_NAME_PROMPT, prompt, 256);
+    loadText(pluginModule, IDS_NAME_TITLE, title, 128);
+    loadText(pluginModule, IDS_NAME_PROMPT, prompt, 256);
     bool asking = hostRequests.wide || hostRequests.narrow;
     WCHAR previous[AnswerUnits];
     previous[0] = 0;

@@ -12,29 +12,23 @@
 // The document heap raises STATUS_NO_MEMORY when it cannot grow, which would
 // otherwise end the host. While a load runs, a vectored handler sends that
 // exception, raised on the loading thread, back into load, which then fails.
-// Each running load has its own exit in the list (loads on other threads may
-// run at the same time), and the handler is installed for the load alone, so
-// none stays behind between loads.
+// The host calls the plug-in one request at a time, so one load runs at a
+// time and one exit is enough; the handler is installed for the load alone,
+// so none stays behind between loads.
 
 namespace {
 
 struct OutOfMemoryExit {
     jmp_buf resume;
     DWORD thread;
-    OutOfMemoryExit* next;
 };
 
-SRWLOCK exitsLock = SRWLOCK_INIT;
-OutOfMemoryExit* exits;
+OutOfMemoryExit* activeExit;  // set only while a load runs
 
 LONG CALLBACK leaveLoadOnOutOfMemory(EXCEPTION_POINTERS* pointers) {
     if (pointers->ExceptionRecord->ExceptionCode != STATUS_NO_MEMORY) return EXCEPTION_CONTINUE_SEARCH;
-    DWORD thread = GetCurrentThreadId();
-    AcquireSRWLockExclusive(&exitsLock);
-    OutOfMemoryExit* exit = exits;
-    while (exit && exit->thread != thread) exit = exit->next;
-    ReleaseSRWLockExclusive(&exitsLock);
-    if (!exit) return EXCEPTION_CONTINUE_SEARCH;
+    OutOfMemoryExit* exit = activeExit;
+    if (!exit || exit->thread != GetCurrentThreadId()) return EXCEPTION_CONTINUE_SEARCH;
     // longjmp unwinds the exception frames registered since setjmp.
     longjmp(exit->resume, 1);
 }
@@ -48,18 +42,11 @@ struct OutOfMemoryGuard {
         handler = AddVectoredExceptionHandler(1, leaveLoadOnOutOfMemory);
         if (!handler) return false;
         exit.thread = GetCurrentThreadId();
-        AcquireSRWLockExclusive(&exitsLock);
-        exit.next = exits;
-        exits = &exit;
-        ReleaseSRWLockExclusive(&exitsLock);
+        activeExit = &exit;
         return true;
     }
     void disarm() {
-        AcquireSRWLockExclusive(&exitsLock);
-        OutOfMemoryExit** link = &exits;
-        while (*link != &exit) link = &(*link)->next;
-        *link = exit.next;
-        ReleaseSRWLockExclusive(&exitsLock);
+        activeExit = nullptr;
         RemoveVectoredExceptionHandler(handler);
     }
 };

@@ -17,7 +17,6 @@
 
 #include <errno.h>
 #include <mutex>
-#include <sched.h>
 #include <new>
 #include <stdio.h>
 #include <stdlib.h>
@@ -268,18 +267,6 @@ ULONG RemoveVectoredExceptionHandler(PVOID handle) {
 }
 
 DWORD GetCurrentThreadId() { return static_cast<DWORD>(gettid()); }
-
-// A spin lock on the word the platform's lock keeps its state in.
-void AcquireSRWLockExclusive(SRWLOCK* lock) {
-    void* expected = nullptr;
-    while (!__atomic_compare_exchange_n(&lock->Ptr, &expected, reinterpret_cast<void*>(1), false,
-                                        __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
-        expected = nullptr;
-        sched_yield();
-    }
-}
-
-void ReleaseSRWLockExclusive(SRWLOCK* lock) { __atomic_store_n(&lock->Ptr, nullptr, __ATOMIC_RELEASE); }
 
 HANDLE HeapCreate(DWORD options, SIZE_T, SIZE_T maximumSize) {
     // A fixed-size heap has limits of its own that nothing here needs.

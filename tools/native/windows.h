@@ -112,13 +112,6 @@ PVOID AddVectoredExceptionHandler(ULONG first, PVECTORED_EXCEPTION_HANDLER handl
 ULONG RemoveVectoredExceptionHandler(PVOID handle);
 DWORD GetCurrentThreadId();
 
-struct SRWLOCK {
-    PVOID Ptr;
-};
-#define SRWLOCK_INIT {nullptr}
-void AcquireSRWLockExclusive(SRWLOCK* lock);
-void ReleaseSRWLockExclusive(SRWLOCK* lock);
-
 BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime);
 // The stand-in's local time is UTC.
 BOOL LocalFileTimeToFileTime(const FILETIME* localTime, FILETIME* utcTime);

@@ -2,6 +2,7 @@
 # `make release` packs both builds into build/vexal1-<version>.zip.
 BUILD ?= build
 BUILD64 ?= build64
+BUILD_LINUX ?= build-linux
 CMAKE_FLAGS ?=
 
 .PHONY: setup build build64 demo test release bench clean
@@ -12,6 +13,8 @@ setup:
 build: setup
 	cmake -S . -B $(BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j$$(nproc)
+	cmake -S . -B $(BUILD_LINUX) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD_LINUX) -j$$(nproc)
 
 # The 64-bit build of the same sources; its DLL also lands beside the 32-bit one,
 # as vexal1.wfx64, where 64-bit hosts look for it. It ships the 32-bit build's
@@ -23,10 +26,11 @@ build64: setup build
 	mkdir -p $(BUILD) && cp $(BUILD64)/vexal1.wfx64 $(BUILD)/vexal1.wfx64
 
 demo: build
-	scripts/demo.sh $(BUILD)
+	scripts/demo.sh $(BUILD) $(BUILD_LINUX)
 
 test: release
 	scripts/test.sh $(BUILD) $(BUILD64)
+	sh tests/linux/linux_test.sh $(BUILD_LINUX)
 	scripts/native.sh test
 
 release: build build64
@@ -42,4 +46,4 @@ fuzz: setup
 	scripts/native.sh fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD64)
+	rm -rf $(BUILD) $(BUILD64) $(BUILD_LINUX)

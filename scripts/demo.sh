@@ -6,6 +6,7 @@
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build}" && pwd)
+linux="${2:-}"
 export WINEPREFIX="$here/.wine" WINEDEBUG=-all
 
 samples="$build/samples"
@@ -41,3 +42,12 @@ wine "$host" --narrow --config "$(windows "$samples/host.ini")" '\Music\Music co
 echo
 echo "== why the cut-off catalog does not open"
 wine "$host" --check "$(windows "$samples/cut off.xml.gz")" 2>/dev/null || true
+
+# The same catalogs through the Linux build, natively, with "/" paths.
+if [ -n "$linux" ] && [ -x "$linux/vexal1-host" ]; then
+    printf '[vexal1]\nMusic=%s\nFamily photos=%s\nOld backups=%s\n' "$samples/music.xml" \
+        "$samples/photos.xml.gz" "$samples/backups.xml.bz2" > "$samples/linux.ini"
+    echo
+    echo "== every catalog through the Linux build, as a tree"
+    "$linux/vexal1-host" --tree --config "$samples/linux.ini" /
+fi

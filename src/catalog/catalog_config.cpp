@@ -3,8 +3,7 @@
 // and moved over it.
 #include "catalog/catalog_config.h"
 
-#include <windows.h>
-#include <shlwapi.h>
+#include "platform/platform.h"
 #include <stdlib.h>
 #include <string.h>
 
@@ -13,7 +12,7 @@
 namespace {
 
 // Configuration files are small; anything larger is not one we rewrite.
-enum : DWORD { LargestConfigFile = 16 * 1024 * 1024 };
+enum : uint32_t { LargestConfigFile = 16 * 1024 * 1024 };
 
 const char SectionName[] = "vexal1";
 
@@ -57,19 +56,15 @@ struct Bytes {
 
 // False when the file exists but cannot be read; a missing file reads as empty.
 bool readWhole(const char* configFile, Bytes& text) {
-    FileHandle file(CreateFileA(configFile, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr));
-    if (!file.valid()) {
-        DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    }
-    DWORD high = 0;
-    DWORD size = GetFileSize(file.get(), &high);
-    if (size == INVALID_FILE_SIZE || high != 0 || size > LargestConfigFile) return false;
+    bool missing = false;
+    FileHandle file(openExisting(configFile, &missing));
+    if (!file.valid()) return missing;
+    uint32_t size = 0;
+    if (!fileSize(file.get(), &size) || size > LargestConfigFile) return false;
     if (size == 0) return true;
     char* bytes = text.extend(size);
-    DWORD delivered = 0;
-    return bytes && ReadFile(file.get(), bytes, size, &delivered, nullptr) && delivered == size;
+    uint32_t delivered = 0;
+    return bytes && readInput(file.get(), bytes, size, &delivered) && delivered == size;
 }
 
 // One line of the file: [start, end) without its line end, `next` after it.
@@ -119,7 +114,7 @@ bool isOurHeader(const Bytes& text, const Line& line) {
     while (start < end && isBlank(text.data[start])) ++start;
     while (end > start && isBlank(text.data[end - 1])) --end;
     return end - start == sizeof SectionName - 1 &&
-           StrCmpNIA(text.data + start, SectionName, sizeof SectionName - 1) == 0;
+           compareAsciiIgnoringCase(text.data + start, SectionName, sizeof SectionName - 1) == 0;
 }
 
 // A line the table reads as a catalog: not blank, not a comment, with "=".
@@ -231,27 +226,6 @@ void makeText(const Bytes& text, const Change& change, Bytes& out) {
     if (!inserted) addLines(out, change, lineEnd, false);
 }
 
-// Writes `bytes` to a new file in the folder of `configFile` and moves it
-// over the old one; a failure on the way removes the new file again.
-bool replaceFile(const char* configFile, const Bytes& bytes) {
-    char folder[MAX_PATH];
-    lstrcpynA(folder, configFile, MAX_PATH);
-    if (!PathRemoveFileSpecA(folder) || !folder[0]) lstrcpyA(folder, ".");
-    char temporary[MAX_PATH];
-    if (!GetTempFileNameA(folder, "vx1", 0, temporary)) return false;
-    bool written = false;
-    {
-        FileHandle file(CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-        DWORD delivered = 0;
-        written = file.valid() && (bytes.size == 0 || WriteFile(file.get(), bytes.data, (DWORD)bytes.size,
-                                                                &delivered, nullptr)) &&
-                  delivered == bytes.size && FlushFileBuffers(file.get());
-    }
-    if (written) written = MoveFileExA(temporary, configFile, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!written) DeleteFileA(temporary);
-    return written;
-}
-
 // A line end inside a name or path would split it into lines of its own.
 bool fitsOneLine(const CatalogLine& line) {
     size_t name = strnlen(line.name, sizeof line.name), path = strnlen(line.path, sizeof line.path);
@@ -263,11 +237,9 @@ bool change(const char* configFile, const Change& change) {
     for (int32_t i = 0; i < change.count; ++i) {
         if (!fitsOneLine(change.lines[i])) return false;
     }
-    if (!configFile || !configFile[0] || lstrlenA(configFile) >= MAX_PATH) return false;
+    if (!configFile || !configFile[0] || textLength(configFile) >= ConfigPathBytes) return false;
     // A file the user made read-only is not replaced behind their back.
-    DWORD attributes = GetFileAttributesA(configFile);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
-        return false;
+    if (isReadOnlyOrFolder(configFile)) return false;
     Bytes text;
     if (!readWhole(configFile, text)) return false;
     // A UTF-16 file would need its own writer; it is left alone.
@@ -276,10 +248,9 @@ bool change(const char* configFile, const Change& change) {
         return false;
     Bytes out;
     makeText(text, change, out);
-    if (out.failed || !replaceFile(configFile, out)) return false;
-    // The profile functions may keep the file's old text in a cache; this
-    // drops it, so the next read sees the new section.
-    WritePrivateProfileStringA(nullptr, nullptr, nullptr, configFile);
+    if (out.failed || !replaceFileContents(configFile, out.data, out.size)) return false;
+    // The next read of the section sees the new text.
+    forgetConfigCache(configFile);
     return true;
 }
 
@@ -292,4 +263,29 @@ bool appendCatalogLine(const char* configFile, const CatalogLine& line) {
 bool writeCatalogList(const char* configFile, const CatalogList& list) {
     if (list.count < 0 || list.count > CatalogSlots) return false;
     return change(configFile, Change{list.lines, list.count, true});
+}
+
+// The lines the profile functions give for the section, from the same reading
+// of the file as the writer's: each line without the blanks around it,
+// without blank lines and comments, and none past `size`.
+void readSectionLines(const char* configFile, char* lines, int size) {
+    if (size < 2) return;
+    lines[0] = lines[1] = '\0';
+    Bytes text;
+    if (!configFile || !readWhole(configFile, text)) return;
+    Section section = findSection(text);
+    if (!section.found) return;
+    int used = 0;
+    for (size_t start = section.body; start < section.end;) {
+        Line line = lineAt(text, start);
+        start = line.next;
+        size_t from = line.start, end = line.end;
+        trim(text, from, end);
+        if (from == end || text.data[from] == ';') continue;
+        if (used + (int)(end - from) + 2 > size) break;
+        memcpy(lines + used, text.data + from, end - from);
+        used += (int)(end - from);
+        lines[used++] = '\0';
+    }
+    lines[used] = '\0';
 }

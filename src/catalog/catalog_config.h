@@ -21,3 +21,8 @@ bool appendCatalogLine(const char* configFile, const CatalogLine& line);
 // stand where the first of them stood; comments, blank lines, lines without
 // "=" and catalog lines past the tenth stay where they are.
 bool writeCatalogList(const char* configFile, const CatalogList& list);
+
+// The section's lines as the profile functions give them, read with the rules
+// above: each terminated, the list by one more zero, at most `size` bytes.
+// The POSIX build reads its configuration with this.
+void readSectionLines(const char* configFile, char* lines, int size);

@@ -2,7 +2,7 @@
 // bzip2 through an external filter program whose output arrives by a pipe.
 #pragma once
 
-#include <windows.h>
+#include "platform/platform.h"
 #include <stdint.h>
 
 #include "catalog/owned_handle.h"
@@ -30,11 +30,9 @@ enum : uint32_t {
 // whose filter did not start has nothing more to read the file for.
 KernelHandle startFilter(FileHandle file, const char* command);
 
-// Starts `command` with the given standard input and with `standardOutput` as
-// its standard output and standard error; true when the process was created.
-bool startChild(const char* command, HANDLE standardInput, HANDLE standardOutput);
+// Starting `command` as a child: startChild in platform/platform.h.
 
-// The module whose directory is searched for the filters: the plug-in's DLL
+// Windows only: the module whose directory is searched for the filters: the plug-in's DLL
 // (or the program that links this code).
 HMODULE moduleOfThisCode();
 // The ";"-separated directories searched for a filter program, in order: the

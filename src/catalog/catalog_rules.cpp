@@ -1,7 +1,7 @@
 // The rules every added or changed catalog line is held to.
 #include "catalog/catalog_rules.h"
 
-#include <windows.h>
+#include "platform/platform.h"
 #include <string.h>
 
 // Names are told apart as the listings find them (see path_resolution.cpp):
@@ -9,7 +9,7 @@
 static bool nameTaken(const CatalogList& list, int32_t index, const char* name) {
     int32_t count = list.count < CatalogSlots ? list.count : CatalogSlots;
     for (int32_t line = 0; line < count; ++line) {
-        if (line != index && lstrcmpA(list.lines[line].name, name) == 0) return true;
+        if (line != index && compareNames(list.lines[line].name, name) == 0) return true;
     }
     return false;
 }

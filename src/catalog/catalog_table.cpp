@@ -4,13 +4,12 @@
 #include "catalog/catalog_loading.h"
 #include "plugin/time_markers.h"
 
-#include <shlwapi.h>
 #include <stdlib.h>
 #include <string.h>
 
 CatalogTable catalogTable;
 
-enum : int { ConfigSectionSize = 4000, ConfigFileNameSize = 260 };
+enum : int { ConfigSectionSize = 4000, ConfigFileNameSize = ConfigPathBytes };
 
 static void copyBounded(char* target, const char* source, int length, int capacity) {
     if (length > capacity - 1) length = capacity - 1;
@@ -61,26 +60,25 @@ static bool keepLoadedDocuments(CatalogTable& table) {
 bool CatalogTable::readConfiguration(const char* configFile) {
     // The file's name is needed only for this one read, so it lives on the stack.
     char configFileName[ConfigFileNameSize];
-    lstrcpynA(configFileName, configFile, ConfigFileNameSize);
+    copyText(configFileName, configFile, ConfigFileNameSize);
 
     char section[ConfigSectionSize];
-    section[0] = section[1] = '\0';
-    GetPrivateProfileSectionA("vexal1", section, ConfigSectionSize, configFileName);
+    readConfigSection(configFileName, "vexal1", section, ConfigSectionSize);
 
     // A slot keeps no document across a re-read: its line may now name
     // another file. The documents go to the kept ones and come back to the
     // slots that name their files.
     if (!keepLoadedDocuments(*this)) return false;
     int32_t slot = 0;
-    for (const char* line = section; lstrlenA(line) != 0; line += lstrlenA(line) + 1) {
+    for (const char* line = section; textLength(line) != 0; line += textLength(line) + 1) {
         // Lines past the tenth are ignored: the table has ten slots.
         if (slot == CatalogSlots) break;
         // A line without "=" is skipped, so no slot shows a stale name or path.
-        const char* separator = StrChrA(line, '=');
+        const char* separator = findChar(line, '=');
         if (!separator) continue;
         CatalogEntry& entry = slots[slot++];
         copyBounded(entry.name, line, (int)(separator - line), sizeof entry.name);
-        copyBounded(entry.path, separator + 1, lstrlenA(separator + 1), sizeof entry.path);
+        copyBounded(entry.path, separator + 1, textLength(separator + 1), sizeof entry.path);
     }
     count = slot;
     for (int32_t i = 0; i < CatalogSlots; ++i) {
@@ -108,18 +106,13 @@ void CatalogTable::releaseAll() {
 }
 
 FileHandle CatalogEntry::openFile() const {
-    // A path of at most 259 UTF-8 bytes never needs more than 260 UTF-16 units.
-    WCHAR widePath[sizeof path];
-    if (!MultiByteToWideChar(CP_UTF8, 0, path, -1, widePath, sizeof path)) return FileHandle();
-    // Inheritable, so that a decompressor can take it as its standard input.
-    SECURITY_ATTRIBUTES security = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return FileHandle(CreateFileW(widePath, GENERIC_READ, FILE_SHARE_READ, &security, OPEN_EXISTING, 0, nullptr));
+    return FileHandle(openForReading(path, sizeof path));
 }
 
 FILETIME CatalogEntry::lastWriteTime() const {
     FileHandle file = openFile();
     if (!file.valid()) return UnknownTime;
     FILETIME written;
-    if (!GetFileTime(file.get(), nullptr, nullptr, &written)) written = UnknownTime;
+    if (!fileWriteTime(file.get(), &written)) written = UnknownTime;
     return written;
 }

@@ -1,7 +1,7 @@
 // The configured catalogs: display names, file paths and, once loaded, documents.
 #pragma once
 
-#include <windows.h>
+#include "platform/platform.h"
 #include <stdint.h>
 
 #include "catalog/owned_handle.h"

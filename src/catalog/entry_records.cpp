@@ -39,7 +39,7 @@ static EntryKind elementKind(const char* name, uintptr_t wanted) {
     for (const VocabularyWord& entry : ElementWords)
         if ((wanted & entry.kind) && sameText(name, entry.word)) return entry.kind;
     for (const VocabularyWord& entry : ElementWords)
-        if ((wanted & entry.kind) && lstrcmpA(name, entry.word) == 0) return entry.kind;
+        if ((wanted & entry.kind) && compareNames(name, entry.word) == 0) return entry.kind;
     return 0;
 }
 
@@ -136,11 +136,9 @@ bool readTime(const char* text, FILETIME* utc) {
         sscanf(text, "%hu-%hu-%hu %hu:%hu:%hu", fields[0], fields[1], fields[2], fields[3], fields[4],
                fields[5]) != 6)
         return false;
-    FILETIME localTime;
-    if (!SystemTimeToFileTime(&local, &localTime)) return false;
     // Converted into a temporary so that a failed conversion leaves the caller's value.
     FILETIME converted;
-    if (!LocalFileTimeToFileTime(&localTime, &converted)) return false;
+    if (!localTimeToUtc(local, &converted)) return false;
     *utc = converted;
     return true;
 }
@@ -154,10 +152,10 @@ static void storeName(const char* name, WCHAR* fileName) {
         fileName[0] = 0;
         return;
     }
-    int units = MultiByteToWideChar(CP_UTF8, 0, name, -1, fileName, FileNameUnits);
+    int units = utf8ToUtf16(name, -1, fileName, FileNameUnits);
     fileName[FileNameUnits - 1] = 0;
     if (units != 0) return;
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+    if (lastError() != ERROR_INSUFFICIENT_BUFFER) {
         fileName[0] = 0;
         return;
     }

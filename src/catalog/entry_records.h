@@ -2,7 +2,7 @@
 // as a directory-entry record for the host.
 #pragma once
 
-#include <windows.h>
+#include "platform/platform.h"
 #include <stdint.h>
 
 struct XmlNode;

@@ -4,7 +4,7 @@
 // owner that holds it last; `release` hands it to code that closes it itself.
 #pragma once
 
-#include <windows.h>
+#include "platform/platform.h"
 
 template <typename Kind>
 class OwnedHandle {
@@ -29,7 +29,7 @@ class OwnedHandle {
         return &value;
     }
     void reset(HANDLE handle = Kind::none()) {
-        if (valid()) CloseHandle(value);
+        if (valid()) closeHandle(value);
         value = handle;
     }
     // Gives the handle up without closing it; the caller owns it from now on.

@@ -21,7 +21,7 @@ static CatalogEntry* catalogNamed(CatalogTable& table, const char* component) {
     int32_t count = table.count;
     if (count > CatalogSlots) count = CatalogSlots;
     for (int32_t slot = 0; slot < count; ++slot) {
-        if (lstrcmpA(table.slots[slot].name, component) == 0) return &table.slots[slot];
+        if (compareNames(table.slots[slot].name, component) == 0) return &table.slots[slot];
     }
     return nullptr;
 }
@@ -37,19 +37,19 @@ static XmlNode* walk(CatalogEntry* catalog, char* components) {
 }
 
 XmlNode* resolvePath(CatalogTable& table, const WCHAR* path) {
-    if (!path || path[0] != L'\\' || path[1] == 0) return nullptr;
+    if (!path || path[0] != PathSeparator || path[1] == 0) return nullptr;
     const WCHAR* text = path + 1;
-    int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    int size = utf16ToUtf8(text, -1, nullptr, 0);
     if (size <= 0) return nullptr;
     // Two zero bytes after the text's own terminator: the end reads as an empty component.
     char* components = static_cast<char*>(malloc((size_t)size + 2));
     if (!components) return nullptr;
     XmlNode* node = nullptr;
-    if (WideCharToMultiByte(CP_UTF8, 0, text, -1, components, size, nullptr, nullptr) == size) {
+    if (utf16ToUtf8(text, -1, components, size) == size) {
         components[size] = components[size + 1] = '\0';
-        // In UTF-8 the byte 0x5C is only ever the backslash itself.
+        // In UTF-8 an ASCII byte is only ever that character itself.
         for (char* byte = components; byte < components + size; ++byte)
-            if (*byte == '\\') *byte = '\0';
+            if (*byte == NarrowPathSeparator) *byte = '\0';
         CatalogEntry* catalog = catalogNamed(table, components);
         if (catalog) node = walk(catalog, components + strlen(components) + 1);
     }

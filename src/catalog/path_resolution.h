@@ -1,7 +1,7 @@
 // Virtual host paths into catalog trees.
 #pragma once
 
-#include <windows.h>
+#include "platform/platform.h"
 #include <stdint.h>
 
 #include "catalog/catalog_table.h"

@@ -9,8 +9,8 @@
 // After a complete stream: zero bytes up to the end are padding and are
 // ignored; anything else must be another stream ("BZh"), so bytes that are
 // not bzip2 data are an error and never pass as OK.
-#include <windows.h>
 #include <bzlib.h>
+#include <string.h>
 
 #include "filter_io.h"
 
@@ -36,12 +36,12 @@ void bz_internal_error(int code) {
     do *--digit = (char)('0' + value % 10);
     while (value /= 10);
     filterFail("bunzip2: ", "internal error ", digit);
-    ExitProcess(1);
+    filterExit(1);
 }
 
 static BOOL openStream(Bunzip2* bunzip2) {
     if (bunzip2->streamOpen) BZ2_bzDecompressEnd(&bunzip2->stream);
-    ZeroMemory(&bunzip2->stream, sizeof bunzip2->stream);
+    memset(&bunzip2->stream, 0, sizeof bunzip2->stream);
     bunzip2->streamOpen = BZ2_bzDecompressInit(&bunzip2->stream, 0, 0) == BZ_OK;
     bunzip2->place = InStream;
     return bunzip2->streamOpen;

@@ -45,3 +45,5 @@ int filterFail(const char* program, const char* message, const char* detail) {
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, length, &written, NULL);
     return 1;
 }
+
+void filterExit(int code) { ExitProcess(code); }

@@ -2,7 +2,8 @@
 // standard output written in whole chunks, and the one line on standard error.
 #pragma once
 
-#include <windows.h>
+// The types of the platform the filter is built for (windows/ or posix/).
+#include "filter_types.h"
 
 // The plug-in's pipe buffer and read size. Measured under Wine with the
 // 100 MB bench catalog: a gzip load then costs only a few per cent more than a
@@ -33,3 +34,5 @@ BOOL filterFlush(FilterOutput* output);
 BOOL filterAllZero(const unsigned char* bytes, DWORD count);
 // Writes "<program><message><detail>\n" as one line on standard error; gives 1.
 int filterFail(const char* program, const char* message, const char* detail);
+// Ends the program at once with `code`.
+void filterExit(int code);

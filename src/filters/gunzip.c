@@ -11,7 +11,6 @@
 // After a complete member: zero bytes up to the end are padding, as tape and
 // block devices leave it, and are ignored; anything else must be another
 // member, so bytes that are not gzip data are an error and never pass as OK.
-#include <windows.h>
 #include <zlib.h>
 
 #include "filter_io.h"

@@ -8,10 +8,6 @@
 #include "plugin/plugin_text.h"
 #include "res/resource_ids.h"
 
-static_assert(IDS_RULE_BASE + RuleTooMany == IDS_RULE_TOO_MANY &&
-                  IDS_RULE_BASE + RulePathTooLong == IDS_RULE_PATH_TOO_LONG,
-              "one message per rule, in the rules' order");
-
 namespace {
 
 // Edits hold more than a line may, so that an over-long text reaches the rule
@@ -41,11 +37,6 @@ struct CommonDialogs {
         if (module) FreeLibrary(module);
     }
 };
-
-bool endsWith(const WCHAR* text, const WCHAR* end, int length) {
-    int endLength = lstrlenW(end);
-    return length >= endLength && lstrcmpiW(text + length - endLength, end) == 0;
-}
 
 // Name and file of one catalog: `line` holds the current ones on entry and
 // the accepted ones when the dialog ends with IDOK.
@@ -241,33 +232,6 @@ INT_PTR CALLBACK CatalogsDialog::proc(HWND window, UINT message, WPARAM wParam, 
 }
 
 }  // namespace
-
-void showRuleMessage(HWND owner, HMODULE resources, CatalogRule rule) {
-    if (rule <= RuleKept || (int32_t)rule >= CatalogRuleCount) return;
-    WCHAR title[128], text[512];
-    loadText(resources, 1, title, 128);
-    loadText(resources, IDS_RULE_BASE + rule, text, 512);
-    hostRequests.showMessage(owner, title, text);
-}
-
-void catalogNameFromPath(const WCHAR* path, WCHAR* name, int capacity) {
-    if (!name || capacity <= 0) return;
-    name[0] = 0;
-    if (!path) return;
-    const WCHAR* start = path;
-    for (const WCHAR* at = path; *at; ++at)
-        if (*at == L'\\' || *at == L'/' || *at == L':') start = at + 1;
-    int length = lstrlenW(start);
-    if (endsWith(start, L".gz", length)) length -= 3;
-    else if (endsWith(start, L".bz2", length)) length -= 4;
-    int dot = length;
-    while (dot > 0 && start[dot - 1] != L'.') --dot;
-    // A name that is all extension (".xml") keeps it.
-    if (dot > 1) length = dot - 1;
-    if (length >= capacity) length = capacity - 1;
-    memcpy(name, start, (size_t)length * sizeof(WCHAR));
-    name[length] = 0;
-}
 
 bool chooseCatalogFile(HWND owner, HMODULE resources, WCHAR* path, DWORD capacity) {
     if (!path || capacity == 0) return false;

@@ -1,11 +1,13 @@
 // The plug-in's own windows for its catalogs: the platform's open-file dialog
 // for a catalog file, and the dialog that lists, adds, changes, reorders and
-// removes the configured catalogs. Texts and dialogs come from `resources`
+// removes the configured catalogs. On Linux, which has neither, the host's
+// request callback asks for the file and tells the list
+// (catalog_prompts_posix.cpp). Texts and dialogs come from `resources`
 // (the plug-in's module) in the thread's UI language; messages go through
 // hostRequests.
 #pragma once
 
-#include <windows.h>
+#include "platform/platform.h"
 
 #include "catalog/catalog_rules.h"
 

@@ -3,7 +3,6 @@
 // folder) edit the list; a file inside a catalog has nothing to open.
 #include "plugin/plugin.h"
 
-#include <shlwapi.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -27,29 +26,15 @@ void showText(HWND owner, UINT id) {
     hostRequests.showMessage(owner, title, text);
 }
 
-// String `id` of the resources in one language, or empty.
-void loadTextIn(WORD language, UINT id, WCHAR* text, int capacity) {
-    text[0] = 0;
-    HRSRC block = FindResourceExW(pluginModule, (LPCWSTR)RT_STRING, MAKEINTRESOURCEW(id / 16 + 1), language);
-    HGLOBAL loaded = block ? LoadResource(pluginModule, block) : nullptr;
-    const WCHAR* entry = loaded ? (const WCHAR*)LockResource(loaded) : nullptr;
-    if (!entry) return;
-    // A block holds 16 counted strings.
-    for (UINT skip = id % 16; skip; --skip) entry += 1 + *entry;
-    int length = *entry < capacity ? *entry : capacity - 1;
-    memcpy(text, entry + 1, length * sizeof(WCHAR));
-    text[length] = 0;
-}
-
 // "\" and the pseudo-entry's name in either language the listing shows it
 // in, whatever the UI language is now.
 bool isPseudoEntry(const WCHAR* path) {
-    if (path[0] != L'\\') return false;
-    const WORD languages[] = {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN)};
-    for (WORD language : languages) {
+    if (path[0] != PathSeparator) return false;
+    const StringLanguage languages[] = {LanguageEnglish, LanguageGerman};
+    for (StringLanguage language : languages) {
         WCHAR name[MAX_PATH];
-        loadTextIn(language, StringPseudoEntry, name, MAX_PATH);
-        if (name[0] && lstrcmpiW(path + 1, name) == 0) return true;
+        loadStringIn(pluginModule, language, StringPseudoEntry, name, MAX_PATH);
+        if (name[0] && compareIgnoringCase(path + 1, name) == 0) return true;
     }
     return false;
 }
@@ -57,17 +42,17 @@ bool isPseudoEntry(const WCHAR* path) {
 // "\" or "\<catalog>" (a trailing "\" allowed): the places whose properties
 // are the list of catalogs.
 bool isRootOrCatalog(const WCHAR* path) {
-    if (path[0] != L'\\') return false;
+    if (path[0] != PathSeparator) return false;
     if (path[1] == 0) return true;
     WCHAR name[MAX_PATH];
-    lstrcpynW(name, path + 1, MAX_PATH);
-    int length = lstrlenW(name);
-    if (length && name[length - 1] == L'\\') name[--length] = 0;
-    if (!length || StrChrW(name, L'\\')) return false;
+    copyUnits(name, path + 1, MAX_PATH);
+    int length = unitLength(name);
+    if (length && name[length - 1] == PathSeparator) name[--length] = 0;
+    if (!length || findUnit(name, PathSeparator)) return false;
     char utf8[MAX_PATH * 3];
     toUtf8(name, utf8, sizeof utf8);
     for (int32_t slot = 0; slot < catalogTable.count; ++slot) {
-        if (lstrcmpA(catalogTable.slots[slot].name, utf8) == 0) return true;
+        if (compareNames(catalogTable.slots[slot].name, utf8) == 0) return true;
     }
     return false;
 }
@@ -101,16 +86,16 @@ bool askName(HWND owner, const CatalogList& list, const char* path, WCHAR* name,
         toUtf8(name, utf8, sizeof utf8);
         CatalogRule rule = checkCatalogLine(list, list.count, utf8, path);
         if (rule == RuleKept) {
-            lstrcpynA(line.name, utf8, sizeof line.name);
+            copyText(line.name, utf8, sizeof line.name);
             return true;
         }
         showRuleMessage(owner, pluginModule, rule);
         bool nameRule = rule >= RuleNameEmpty && rule <= RuleNameTaken;
-        if (!asking || !nameRule || (!first && lstrcmpW(previous, name) == 0)) {
+        if (!asking || !nameRule || (!first && compareUnits(previous, name) == 0)) {
             *broken = true;
             return false;
         }
-        lstrcpynW(previous, name, AnswerUnits);
+        copyUnits(previous, name, AnswerUnits);
     }
 }
 
@@ -139,7 +124,7 @@ int addCatalog(HWND mainWindow, WCHAR* remoteName) {
         showRuleMessage(mainWindow, pluginModule, RulePathTooLong);
         return FS_EXEC_ERROR;
     }
-    lstrcpynA(line.path, utf8Path, sizeof line.path);
+    copyText(line.path, utf8Path, sizeof line.path);
 
     WCHAR name[AnswerUnits];
     catalogNameFromPath(path, name, AnswerUnits);
@@ -150,9 +135,9 @@ int addCatalog(HWND mainWindow, WCHAR* remoteName) {
         return FS_EXEC_ERROR;
     }
     if (!catalogTable.readConfiguration(configFileName)) return FS_EXEC_ERROR;
-    // At most 63 bytes of UTF-8 are at most 63 units: "\" and the name fit.
-    remoteName[0] = L'\\';
-    if (!MultiByteToWideChar(CP_UTF8, 0, line.name, -1, remoteName + 1, MAX_PATH - 1)) remoteName[1] = 0;
+    // At most 63 bytes of UTF-8 are at most 63 units: the separator and the name fit.
+    remoteName[0] = PathSeparator;
+    if (!utf8ToUtf16(line.name, -1, remoteName + 1, MAX_PATH - 1)) remoteName[1] = 0;
     return FS_EXEC_SYMLINK;
 }
 
@@ -182,34 +167,34 @@ PLUGIN_API int WINAPI FsExecuteFileW(HWND mainWindow, WCHAR* remoteName, WCHAR* 
     free(tracedVerb);
     if (!remoteName || !verb) return FS_EXEC_ERROR;
 
-    if (lstrcmpiW(verb, L"open") == 0) {
+    if (compareIgnoringCase(verb, WIDE("open")) == 0) {
         if (isPseudoEntry(remoteName)) return addCatalog(mainWindow, remoteName);
         // A file inside a catalog has no content to open.
         return FS_EXEC_OK;
     }
-    if (lstrcmpiW(verb, L"properties") == 0 && isRootOrCatalog(remoteName)) return editProperties(mainWindow);
+    if (compareIgnoringCase(verb, WIDE("properties")) == 0 && isRootOrCatalog(remoteName))
+        return editProperties(mainWindow);
     return FS_EXEC_ERROR;
 }
 
-// The narrow entry point over the wide one, converted through the ANSI code
-// page as the narrow listings are.
+// The narrow entry point over the wide one, converted through the narrow
+// encoding as the narrow listings are.
 PLUGIN_API int WINAPI FsExecuteFile(HWND mainWindow, char* remoteName, char* verb) {
     if (!remoteName || !verb) return FsExecuteFileW(mainWindow, nullptr, nullptr);
-    DWORD callerError = GetLastError();
+    DWORD callerError = lastError();
     WCHAR wideName[MAX_PATH], wideVerb[MAX_PATH];
     wideName[0] = wideVerb[0] = 0;
     // Texts longer than the buffers are cut, as the narrow listings cut paths.
-    if (!MultiByteToWideChar(CP_ACP, 0, remoteName, -1, wideName, MAX_PATH)) wideName[MAX_PATH - 1] = 0;
-    if (!MultiByteToWideChar(CP_ACP, 0, verb, -1, wideVerb, MAX_PATH)) wideVerb[MAX_PATH - 1] = 0;
-    SetLastError(callerError);
+    if (!narrowToUtf16(remoteName, -1, wideName, MAX_PATH)) wideName[MAX_PATH - 1] = 0;
+    if (!narrowToUtf16(verb, -1, wideVerb, MAX_PATH)) wideVerb[MAX_PATH - 1] = 0;
+    setLastError(callerError);
     int result = FsExecuteFileW(mainWindow, wideName, wideVerb);
     if (result != FS_EXEC_SYMLINK) return result;
     // A name the code page cannot hold would send the host to another path:
     // the catalog is added, and the host stays where it is.
     char narrowName[MAX_PATH];
-    BOOL lossy = FALSE;
-    int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wideName, -1, narrowName, MAX_PATH, nullptr,
-                                    &lossy);
+    bool lossy = false;
+    int bytes = utf16ToNarrow(wideName, -1, narrowName, MAX_PATH, &lossy);
     if (bytes <= 0 || lossy) return FS_EXEC_OK;
     memcpy(remoteName, narrowName, bytes);
     return FS_EXEC_SYMLINK;

@@ -15,7 +15,7 @@ struct WideCopy {
     WCHAR text[ShownTextUnits];
     explicit WideCopy(const WCHAR* from) {
         text[0] = 0;
-        if (from) lstrcpynW(text, from, ShownTextUnits);
+        if (from) copyUnits(text, from, ShownTextUnits);
     }
 };
 
@@ -23,7 +23,7 @@ struct AnsiCopy {
     char text[ShownTextUnits * 2];
     explicit AnsiCopy(const WCHAR* from) {
         text[0] = 0;
-        if (from && WideCharToMultiByte(CP_ACP, 0, from, -1, text, sizeof text, nullptr, nullptr) <= 0)
+        if (from && utf16ToNarrow(from, -1, text, sizeof text, nullptr) <= 0)
             text[0] = 0;
         text[sizeof text - 1] = 0;
     }
@@ -36,7 +36,7 @@ bool askNarrow(const HostRequests& requests, const WCHAR* title, const WCHAR* pr
     int bytes = capacity * 2;
     char* answer = static_cast<char*>(malloc((size_t)bytes));
     if (!answer) return false;
-    if (WideCharToMultiByte(CP_ACP, 0, text, -1, answer, bytes, nullptr, nullptr) <= 0) answer[0] = 0;
+    if (utf16ToNarrow(text, -1, answer, bytes, nullptr) <= 0) answer[0] = 0;
     AnsiCopy narrowTitle(title), narrowPrompt(prompt);
     bool confirmed = requests.narrow(requests.pluginNumber, RequestAnyText, narrowTitle.text,
                                      narrowPrompt.text, answer, bytes) != FALSE;
@@ -44,7 +44,7 @@ bool askNarrow(const HostRequests& requests, const WCHAR* title, const WCHAR* pr
     if (confirmed) {
         // An answer that does not fit is not cut into another name.
         WCHAR* converted = static_cast<WCHAR*>(malloc((size_t)capacity * sizeof(WCHAR)));
-        confirmed = converted && MultiByteToWideChar(CP_ACP, 0, answer, -1, converted, capacity) > 0;
+        confirmed = converted && narrowToUtf16(answer, -1, converted, capacity) > 0;
         if (confirmed) memcpy(text, converted, (size_t)capacity * sizeof(WCHAR));
         free(converted);
     }
@@ -77,6 +77,6 @@ void HostRequests::showMessage(HWND owner, const WCHAR* title, const WCHAR* text
         char none[1] = {0};
         narrow(pluginNumber, RequestMessage, narrowTitle.text, narrowText.text, none, 0);
     } else if (owner) {
-        MessageBoxW(owner, text, title, MB_OK | MB_ICONEXCLAMATION);
+        showMessageBox(owner, title, text);
     }
 }

@@ -2,9 +2,9 @@
 // its own style. Hosts may pass none; then the plug-in asks nothing.
 #pragma once
 
-#include <windows.h>
+#include "platform/platform.h"
 
-// The callbacks FsInitW and FsInit are given (stdcall). `returnedText` holds
+// The callbacks FsInitW and FsInit are given (stdcall on Windows). `returnedText` holds
 // the default on entry and the answer on return; TRUE when the user confirmed.
 typedef BOOL(WINAPI* RequestProcW)(int pluginNumber, int requestType, WCHAR* title, WCHAR* text,
                                    WCHAR* returnedText, int maxLength);
@@ -25,7 +25,7 @@ struct HostRequests {
 
     // Asks for a line of text; `text` (of `capacity` units) holds the default
     // on entry and the answer on return, always terminated. Through the wide
-    // callback, else the narrow one in the ANSI code page; with neither, true
+    // callback, else the narrow one in the narrow encoding; with neither, true
     // and the default kept. False when the user cancelled (text unchanged).
     bool askText(const WCHAR* title, const WCHAR* prompt, WCHAR* text, int capacity) const;
     // Shows a message with OK through a callback; with none, a message box

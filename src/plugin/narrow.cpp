@@ -1,5 +1,6 @@
 // The narrow-character entry points: the wide ones, with paths and records
-// converted through the ANSI code page.
+// converted through the narrow encoding (the ANSI code page on Windows,
+// UTF-8 on Linux).
 #include "plugin/plugin.h"
 
 #include <string.h>
@@ -15,14 +16,14 @@ static bool isHighSurrogate(WCHAR unit) { return unit >= 0xD800 && unit <= 0xDBF
 // after the terminator is written.
 static void narrowField(const WCHAR* text, char* field, int size) {
     char converted[MAX_PATH * 4 + 4];
-    int units = (int)wcsnlen(text, MAX_PATH);
+    int units = unitLengthBounded(text, MAX_PATH);
     // The conversion rejects a count of 0 and would leave ERROR_INVALID_PARAMETER
     // behind after a listing step that succeeded.
     if (units == 0) {
         field[0] = '\0';
         return;
     }
-    int length = WideCharToMultiByte(CP_ACP, 0, text, units, converted, sizeof converted, nullptr, nullptr);
+    int length = utf16ToNarrow(text, units, converted, sizeof converted, nullptr);
     if (length < size) {
         memcpy(field, converted, length);
         field[length] = '\0';
@@ -33,7 +34,7 @@ static void narrowField(const WCHAR* text, char* field, int size) {
     for (int unit = 0; unit < units;) {
         int step = isHighSurrogate(text[unit]) && unit + 1 < units ? 2 : 1;
         char bytes[8];
-        int count = WideCharToMultiByte(CP_ACP, 0, text + unit, step, bytes, sizeof bytes, nullptr, nullptr);
+        int count = utf16ToNarrow(text + unit, step, bytes, sizeof bytes, nullptr);
         if (used + count > size - 1) break;
         memcpy(field + used, bytes, count);
         used += count;
@@ -47,10 +48,10 @@ static void narrowField(const WCHAR* text, char* field, int size) {
 static void wideField(const char* field, WCHAR* text, int size) {
     WCHAR converted[MAX_PATH * 2];
     int bytes = (int)strnlen(field, size);
-    int units = bytes ? MultiByteToWideChar(CP_ACP, 0, field, bytes, converted, MAX_PATH * 2) : 0;
+    int units = bytes ? narrowToUtf16(field, bytes, converted, MAX_PATH * 2) : 0;
     if (units > size - 1) units = size - 1;
     memcpy(text, converted, units * sizeof(WCHAR));
-    text[units] = L'\0';
+    text[units] = 0;
 }
 
 static void recordToNarrow(const WIN32_FIND_DATAW& wide, WIN32_FIND_DATAA* narrow) {
@@ -67,13 +68,13 @@ static void recordToWide(const WIN32_FIND_DATAA& narrow, WIN32_FIND_DATAW* wide)
 
 PLUGIN_API HANDLE WINAPI FsFindFirst(const char* path, WIN32_FIND_DATAA* record) {
     WCHAR widePath[WidePathUnits];
-    widePath[0] = L'\0';
+    widePath[0] = 0;
     if (path) {
         // A path longer than the buffer is cut; the conversion's own failure
         // must not reach the host as this call's error code.
-        DWORD lastError = GetLastError();
-        if (!MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, WidePathUnits)) SetLastError(lastError);
-        widePath[WidePathUnits - 1] = L'\0';
+        DWORD callerError = lastError();
+        if (!narrowToUtf16(path, -1, widePath, WidePathUnits)) setLastError(callerError);
+        widePath[WidePathUnits - 1] = 0;
     }
     WIN32_FIND_DATAW wide;
     HANDLE handle = FsFindFirstW(widePath, &wide);

@@ -8,28 +8,13 @@
 #include "plugin/host_requests.h"
 
 HMODULE pluginModule;
-char configFileName[MAX_PATH];
+char configFileName[ConfigPathBytes];
 
 // Stored as the host passes them; only the request callbacks are called
 // (through hostRequests).
 static int32_t pluginNumber;
 static void* narrowCallbacks[3];
 static void* wideCallbacks[3];
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
-    traceLine("DllMain(%p,%d)\n", module, (int)reason);
-    if (reason == DLL_PROCESS_ATTACH) {
-        pluginModule = module;
-        DisableThreadLibraryCalls(module);
-    } else if (reason == DLL_PROCESS_DETACH && !reserved) {
-        // No global destructors run here, so the table is released explicitly
-        // when the host unloads the library. When the whole process ends
-        // (reserved is set), the system takes the heaps back by itself, and
-        // destroying a large catalog's tree would only delay the host's exit.
-        catalogTable.releaseAll();
-    }
-    return TRUE;
-}
 
 static void storeCallbacks(void** set, int number, void* progress, void* log, void* request) {
     pluginNumber = number;
@@ -60,22 +45,22 @@ PLUGIN_API int WINAPI FsInitW(int number, void* progress, void* log, void* reque
 // the last call's name counts.
 PLUGIN_API void WINAPI FsSetDefaultParams(DefaultParams* params) {
     if (!params) return;
-    lstrcpynA(configFileName, params->configFile, MAX_PATH);
+    copyText(configFileName, params->configFile, ConfigPathBytes);
     catalogTable.readConfiguration(configFileName);
 }
 
 PLUGIN_API int WINAPI FsGetDefRootName(char* buffer, int size) {
     traceLine("%s(%p,%d)\n", "FsGetDefRootName", buffer, size);
-    return LoadStringA(pluginModule, StringRootName, buffer, size);
+    return loadNarrowString(pluginModule, StringRootName, buffer, size);
 }
 
 // The path for the trace line. It is written as UTF-8, so that every character
 // of the host's path shows in the trace, whatever the ANSI code page can hold.
 // The caller frees the result; null when there is no memory for it.
 char* tracePath(const WCHAR* path) {
-    int size = WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
+    int size = utf16ToUtf8(path, -1, nullptr, 0);
     char* text = size > 0 ? (char*)malloc(size) : nullptr;
-    if (text) WideCharToMultiByte(CP_UTF8, 0, path, -1, text, size, nullptr, nullptr);
+    if (text) utf16ToUtf8(path, -1, text, size);
     return text;
 }
 
@@ -83,7 +68,7 @@ char* tracePath(const WCHAR* path) {
 // made on the way (opening catalog files, loading strings) may change the
 // thread's last-error code, so every other outcome hands the caller's code back.
 PLUGIN_API HANDLE WINAPI FsFindFirstW(const WCHAR* path, WIN32_FIND_DATAW* record) {
-    DWORD callerError = GetLastError();
+    DWORD callerError = lastError();
     char* narrowPath = path ? tracePath(path) : nullptr;
     traceLine("%s(%s,%p)\n", "FsFindFirstW", narrowPath ? narrowPath : "", record);
     free(narrowPath);
@@ -91,20 +76,20 @@ PLUGIN_API HANDLE WINAPI FsFindFirstW(const WCHAR* path, WIN32_FIND_DATAW* recor
     memset(record, 0, sizeof *record);
     DWORD error = NoError;
     HANDLE handle = INVALID_HANDLE_VALUE;
-    if (path && path[0] == L'\\' && path[1] == L'\0') {
+    if (path && path[0] == PathSeparator && path[1] == 0) {
         handle = findFirstRoot(record, &error);
     } else if (path) {
         handle = findFirstNode(path, record, &error);
     }
-    SetLastError(error == NoError ? callerError : error);
+    setLastError(error == NoError ? callerError : error);
     return handle;
 }
 
 PLUGIN_API BOOL WINAPI FsFindNextW(HANDLE handle, WIN32_FIND_DATAW* record) {
-    DWORD callerError = GetLastError();
+    DWORD callerError = lastError();
     traceLine("%s(%p,%p)\n", "FsFindNextW", handle, record);
     if (!handle || handle == INVALID_HANDLE_VALUE) {
-        SetLastError(ERROR_INVALID_HANDLE);
+        setLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
     FindHandle* listing = (FindHandle*)handle;
@@ -112,7 +97,7 @@ PLUGIN_API BOOL WINAPI FsFindNextW(HANDLE handle, WIN32_FIND_DATAW* record) {
     DWORD error = NoError;
     BOOL delivered = listing->nodeListing ? findNextNode(listing, record, &error)
                                           : findNextRoot(listing, record, &error);
-    SetLastError(error == NoError ? callerError : error);
+    setLastError(error == NoError ? callerError : error);
     return delivered;
 }
 

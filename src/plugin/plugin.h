@@ -1,7 +1,7 @@
 // State shared by the entry points of the host interface.
 #pragma once
 
-#include <windows.h>
+#include "platform/platform.h"
 #include <stdint.h>
 
 #include "plugin/plugin_interface.h"
@@ -9,8 +9,9 @@
 struct XmlNode;
 
 // On every definition of an export, so that one that differs from its
-// prototype fails to compile.
-#define PLUGIN_API extern "C"
+// prototype fails to compile; it also makes the export visible where the
+// build hides everything else.
+#define PLUGIN_API extern "C" ExportedFromPlugin
 
 enum : UINT { StringRootName = 1, StringPseudoEntry = 2 };
 
@@ -27,9 +28,10 @@ struct FindHandle {
 extern HMODULE pluginModule;
 // The configuration file's name from the last FsSetDefaultParams (ANSI code
 // page); empty before the first.
-extern char configFileName[MAX_PATH];
+extern char configFileName[ConfigPathBytes];
 
-// Writes one formatted line to the debugger output (at most 1023 characters).
+// Writes one formatted line to the trace (at most 1023 characters; see
+// sendTraceLine for where it goes).
 void traceLine(const char* format, ...);
 // A host's path as UTF-8 for a trace line; null when there is no memory for
 // it. The caller frees the result.

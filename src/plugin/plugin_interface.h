@@ -5,21 +5,23 @@
 // in all of them at compile time.
 #pragma once
 
-#include <windows.h>
+#include "platform/platform.h"
 #include <stdint.h>
 
 #include "plugin/time_markers.h"
 
 // The host's default-parameter record: three fields the plug-in does not
-// read, then the configuration file's name at offset 12.
+// read, then the configuration file's name at offset 12 (260 bytes on
+// Windows, 4096 on Linux).
 struct DefaultParams {
     int32_t size;
     DWORD versionLow;
     DWORD versionHigh;
-    char configFile[MAX_PATH];
+    char configFile[ConfigPathBytes];
 };
 
-// Exported by their plain names through vexal1.def.
+// Exported by their plain names through vexal1.def (on Linux, only these
+// are visible in the shared object).
 extern "C" {
 int WINAPI FsInit(int number, void* progress, void* log, void* request);
 int WINAPI FsInitW(int number, void* progress, void* log, void* request);

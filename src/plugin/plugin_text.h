@@ -2,19 +2,19 @@
 // its resources and the UTF-8 of its configuration lines.
 #pragma once
 
-#include <windows.h>
+#include "platform/platform.h"
 
 // String `id` of `resources` in the thread's UI language, or empty.
 inline void loadText(HMODULE resources, UINT id, WCHAR* text, int capacity) {
-    if (LoadStringW(resources, id, text, capacity) <= 0) text[0] = 0;
+    if (loadString(resources, id, text, capacity) <= 0) text[0] = 0;
 }
 
 // Conversions into a buffer of `capacity` bytes or units; empty when the text
 // does not fit or cannot be converted.
 inline void toUtf8(const WCHAR* text, char* utf8, int capacity) {
-    if (WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, capacity, nullptr, nullptr) <= 0) utf8[0] = 0;
+    if (utf16ToUtf8(text, -1, utf8, capacity) <= 0) utf8[0] = 0;
 }
 
 inline void fromUtf8(const char* utf8, WCHAR* text, int capacity) {
-    if (MultiByteToWideChar(CP_UTF8, 0, utf8, -1, text, capacity) <= 0) text[0] = 0;
+    if (utf8ToUtf16(utf8, -1, text, capacity) <= 0) text[0] = 0;
 }

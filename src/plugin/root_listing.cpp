@@ -11,7 +11,7 @@ HANDLE findFirstRoot(WIN32_FIND_DATAW* record, DWORD* error) {
     }
     record->dwFileAttributes = FILE_ATTRIBUTE_READONLY;
     record->ftLastWriteTime = NoTime;
-    LoadStringW(pluginModule, StringPseudoEntry, record->cFileName, MAX_PATH);
+    loadString(pluginModule, StringPseudoEntry, record->cFileName, MAX_PATH);
     return (HANDLE)handle;
 }
 
@@ -23,8 +23,8 @@ BOOL findNextRoot(FindHandle* handle, WIN32_FIND_DATAW* record, DWORD* error) {
     const CatalogEntry& entry = catalogTable.slots[handle->index - 1];
     record->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
     record->ftLastWriteTime = entry.lastWriteTime();
-    MultiByteToWideChar(CP_UTF8, 0, entry.name, -1, record->cFileName, MAX_PATH);
-    record->cFileName[MAX_PATH - 1] = L'\0';
-    record->cAlternateFileName[0] = L'\0';
+    utf8ToUtf16(entry.name, -1, record->cFileName, MAX_PATH);
+    record->cFileName[MAX_PATH - 1] = 0;
+    record->cAlternateFileName[0] = 0;
     return TRUE;
 }

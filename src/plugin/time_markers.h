@@ -3,7 +3,7 @@
 // which have no export prototypes, can include it.
 #pragma once
 
-#include <windows.h>
+#include "platform/platform.h"
 
 // An entry without a readable time; hosts show a blank date.
 constexpr FILETIME NoTime = {0xFFFFFFFE, 0xFFFFFFFF};

@@ -11,6 +11,14 @@
 #define IDS_ADD_TITLE 16         // the catalog sub-dialog when adding
 #define IDS_CHANGE_TITLE 17      // the catalog sub-dialog when changing
 
+// Managing catalogs where there are no dialogs (Linux; the texts are in
+// linux_texts.rc): the question for
+// a catalog file's path, and what properties tells.
+#define IDS_PATH_PROMPT 40       // the question for the catalog file's path
+#define IDS_CATALOGS_TITLE 41    // the title of the list of catalogs
+#define IDS_CATALOGS_NONE 42     // the list when no catalog is configured
+#define IDS_CATALOGS_HOW 43      // how to add and change catalogs; %s is the configuration file
+
 // One message per broken rule: IDS_RULE_BASE + the CatalogRule.
 #define IDS_RULE_BASE 20
 #define IDS_RULE_TOO_MANY 21

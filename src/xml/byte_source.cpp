@@ -1,7 +1,6 @@
 // Load and its guard against the heap running out, the byte source (the input
 // read in 64 KiB chunks), and finished tokens turned into decoded strings in
 // the document heap.
-#include <setjmp.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -9,47 +8,11 @@
 
 // --- Running out of memory ---
 //
-// The document heap raises STATUS_NO_MEMORY when it cannot grow, which would
-// otherwise end the host. While a load runs, a vectored handler sends that
-// exception, raised on the loading thread, back into load, which then fails.
-// The host calls the plug-in one request at a time, so one load runs at a
-// time and one exit is enough; the handler is installed for the load alone,
-// so none stays behind between loads.
+// The document heap leaves through the armed exit when it cannot grow (see
+// document_heap.h), which would otherwise end the host; load arms it for its
+// own run alone.
 
 namespace {
-
-struct OutOfMemoryExit {
-    jmp_buf resume;
-    DWORD thread;
-};
-
-OutOfMemoryExit* activeExit;  // set only while a load runs
-
-LONG CALLBACK leaveLoadOnOutOfMemory(EXCEPTION_POINTERS* pointers) {
-    if (pointers->ExceptionRecord->ExceptionCode != STATUS_NO_MEMORY) return EXCEPTION_CONTINUE_SEARCH;
-    OutOfMemoryExit* exit = activeExit;
-    if (!exit || exit->thread != GetCurrentThreadId()) return EXCEPTION_CONTINUE_SEARCH;
-    // longjmp unwinds the exception frames registered since setjmp.
-    longjmp(exit->resume, 1);
-}
-
-struct OutOfMemoryGuard {
-    OutOfMemoryExit exit;
-    void* handler;
-
-    // False when the handler could not be installed.
-    bool arm() {
-        handler = AddVectoredExceptionHandler(1, leaveLoadOnOutOfMemory);
-        if (!handler) return false;
-        exit.thread = GetCurrentThreadId();
-        activeExit = &exit;
-        return true;
-    }
-    void disarm() {
-        activeExit = nullptr;
-        RemoveVectoredExceptionHandler(handler);
-    }
-};
 
 void recordStop(XmlDocument& document, LoadStop reason, uint64_t offset) {
     document.stop = reason;
@@ -68,18 +31,18 @@ bool XmlDocument::load() {
         recordStop(*this, StopNoMemory, 0);
         return false;
     }
-    OutOfMemoryGuard guard;
+    OutOfMemoryExit exit;
     bool complete = false;
-    if (!guard.arm()) {
+    if (!armOutOfMemoryExit(exit)) {
         recordStop(*this, StopNoMemory, 0);
     } else {
-        if (setjmp(guard.exit.resume) == 0) {
+        if (setjmp(exit.resume) == 0) {
             complete = reader->read();
         } else {
             complete = false;
             recordStop(*this, StopNoMemory, reader->nextByteOffset());
         }
-        guard.disarm();
+        disarmOutOfMemoryExit(exit);
     }
     free(reader);
     return complete;
@@ -109,8 +72,8 @@ bool MarkupReader::readChunk() {
     chunkStart += filled;
     position = 0;
     filled = 0;
-    DWORD delivered = 0;
-    if (!ReadFile(input, buffer, ReadBufferSize, &delivered, nullptr) || delivered == 0) return false;
+    uint32_t delivered = 0;
+    if (!readInput(input, buffer, ReadBufferSize, &delivered) || delivered == 0) return false;
     filled = delivered;
     return true;
 }
@@ -170,8 +133,7 @@ uint32_t decodeEntities(unsigned char* run, uint32_t count) {
 
 char* finishToken(XmlDocument& document, uint32_t& length, unsigned char* data) {
     length = decodeEntities(data, length);
-    char* text = static_cast<char*>(
-        HeapAlloc(document.heap, HEAP_GENERATE_EXCEPTIONS | HEAP_NO_SERIALIZE, length + 1));
+    char* text = static_cast<char*>(allocateBlock(document.heap, length + 1));
     // A loop rather than memcpy: tokens are a few bytes long, and the call to
     // the runtime costs more than the copy.
     for (uint32_t index = 0; index < length; ++index) text[index] = static_cast<char>(data[index]);

@@ -5,7 +5,7 @@
 // the reader's own business (markup_reader.h).
 #pragma once
 
-#include <windows.h>
+#include "platform/platform.h"
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -90,7 +90,7 @@ enum LoadStop : int32_t {
 struct XmlDocument {
     XmlNode* root;         // the document node, which lives here
     HANDLE input;          // read by load; owned by the creator, never closed here
-    HANDLE heap;           // null when it could not be created
+    DocumentHeap heap;     // null when it could not be created
     // Where and why load gave false, for telling the user; recorded once, by
     // the check that failed. stopOffset counts input bytes as read (before
     // entity decoding): the byte the reader stopped at, or the input's length

@@ -7,17 +7,12 @@
 #include <string.h>
 #include "xml/xml_document.h"
 
-enum : DWORD {
-    DocumentHeapOptions = HEAP_GENERATE_EXCEPTIONS | HEAP_NO_SERIALIZE,
-    NodeAllocationFlags = HEAP_ZERO_MEMORY | HEAP_GENERATE_EXCEPTIONS | HEAP_NO_SERIALIZE,
-};
-
 // The document node lives in the document, so that making one takes nothing
 // from the heap and cannot raise its out-of-memory exception outside load.
 // Without a heap nothing can be stored: the document node is then the whole
 // tree, so browsing sees an empty tree, and load fails at once.
 XmlDocument::XmlDocument(HANDLE inputHandle)
-    : root(&documentNode), input(inputHandle), heap(HeapCreate(DocumentHeapOptions, 0, 0)),
+    : root(&documentNode), input(inputHandle), heap(createDocumentHeap()),
       stop(StopNone), stopOffset(0), stopNode(nullptr) {
     memset(&documentNode, 0, sizeof documentNode);
     documentNode.document = this;
@@ -26,14 +21,19 @@ XmlDocument::XmlDocument(HANDLE inputHandle)
 }
 
 XmlDocument::~XmlDocument() {
-    if (heap) HeapDestroy(heap);
+    if (heap) destroyDocumentHeap(heap);
 }
 
-// The heap hands out blocks that held freed nodes before (and, under a
-// debugging heap, blocks filled with a pattern): only HEAP_ZERO_MEMORY makes
-// the fields not set here null.
+// The document heap is the platform's (platform/<platform>/document_heap.h):
+// on Windows a private heap of the system, asked for zeroed blocks, since it
+// hands out blocks that held freed nodes before (and, under a debugging
+// heap, blocks filled with a pattern); on POSIX systems chunks that come
+// zeroed from the system and never hand out a block twice. Either way the
+// fields not set here are null. A heap that cannot grow leaves through the
+// exit load armed, so nothing but load may create nodes; the tree's
+// consistency check follows.
 XmlNode* XmlDocument::newNode(NodeType type) {
-    XmlNode* node = static_cast<XmlNode*>(HeapAlloc(heap, NodeAllocationFlags, sizeof(XmlNode)));
+    XmlNode* node = static_cast<XmlNode*>(allocateZeroedBlock(heap, sizeof(XmlNode)));
     node->document = this;
     node->type = type;
     node->prev = node;

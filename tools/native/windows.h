@@ -16,6 +16,8 @@ typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef uint64_t SIZE_T;
 typedef void* HANDLE;
+typedef void* HMODULE;
+typedef void* HWND;
 typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef char16_t WCHAR;

@@ -1,0 +1,4 @@
+/* The filters' types on Windows: the platform's own. */
+#pragma once
+
+#include <windows.h>

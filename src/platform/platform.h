@@ -1,0 +1,111 @@
+// The services the modules take from the platform, one interface for both
+// builds. The build chooses the implementation: src/platform/windows makes
+// the Win32 calls, src/platform/posix the POSIX ones; each directory also
+// holds the types (platform_types.h) and the document heap (document_heap.h),
+// which are inline where the reader's loops use them.
+#pragma once
+
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "platform_types.h"
+#include "document_heap.h"
+
+// --- Files ---
+// Handles are the platform's (on POSIX a descriptor inside a HANDLE); a file
+// that cannot be opened is INVALID_HANDLE_VALUE, a pipe that is not there null.
+
+// Opens a catalog file (UTF-8 path, at most `capacity` bytes of it are taken)
+// for reading, inheritable where the platform hands handles down that way.
+HANDLE openForReading(const char* path, int capacity);
+// Opens an existing file named in the narrow encoding; `missing` tells
+// whether a failure was because the file or its folder does not exist.
+HANDLE openExisting(const char* narrowPath, bool* missing);
+// One read of up to `wanted` bytes; false on failure, delivered 0 at the end.
+bool readInput(HANDLE input, void* buffer, uint32_t wanted, uint32_t* delivered);
+// Back to the file's first byte.
+void rewindInput(HANDLE file);
+// The file's size when it fits in 32 bits.
+bool fileSize(HANDLE file, uint32_t* size);
+// The last-write time in 100-ns units since 1601 (UTC).
+bool fileWriteTime(HANDLE file, FILETIME* written);
+void closeHandle(HANDLE handle);
+// True when the narrow path names a read-only file or a folder.
+bool isReadOnlyOrFolder(const char* narrowPath);
+// Writes `bytes` to a new file in the folder of `narrowPath` and moves it
+// over that file; false, with the old file as it was, on any failure.
+bool replaceFileContents(const char* narrowPath, const char* bytes, size_t size);
+
+// --- Filters ---
+
+// Starts `command` (UTF-8, a bare program name) found by the filter search,
+// with `input` as its standard input and `output` as its standard output and
+// standard error; true when it runs.
+bool startChild(const char* command, HANDLE input, HANDLE output);
+// A pipe whose write end the child can be given; false when none.
+bool createFilterPipe(HANDLE* readEnd, HANDLE* writeEnd);
+
+// --- The configuration section ---
+
+// The lines of the section as the platform's profile functions give them:
+// each terminated, the list by one more zero; empty when there is none.
+void readConfigSection(const char* narrowPath, const char* section, char* lines, int size);
+// The next read of the file sees what was just written.
+void forgetConfigCache(const char* narrowPath);
+
+// --- Text ---
+// Counts include the terminator when `count` is -1; 0 means failure. Where
+// the target is too small it is filled as far as it reaches, 0 is given and
+// lastError() tells ERROR_INSUFFICIENT_BUFFER. A capacity of 0 measures.
+int utf8ToUtf16(const char* text, int count, WCHAR* units, int capacity);
+int utf16ToUtf8(const WCHAR* units, int count, char* text, int capacity);
+// The narrow encoding of the narrow entry points: the ANSI code page on
+// Windows, UTF-8 on POSIX systems. `lossy` (may be null) tells whether a
+// character had no exact form; where it is asked for, none is guessed.
+int narrowToUtf16(const char* text, int count, WCHAR* units, int capacity);
+int utf16ToNarrow(const WCHAR* units, int count, char* text, int capacity, bool* lossy);
+
+// The comparison of display names and element names: the platform's
+// case-sensitive one (locale-aware on Windows, byte for byte on POSIX).
+int compareNames(const char* left, const char* right);
+// Comparisons of UTF-16 texts, as the platform's, with and without case.
+int compareUnits(const WCHAR* left, const WCHAR* right);
+int compareIgnoringCase(const WCHAR* left, const WCHAR* right);
+// ASCII letters in either case count as equal; `count` bytes at most.
+int compareAsciiIgnoringCase(const char* left, const char* right, int count);
+// The platform's terminated-string helpers.
+int textLength(const char* text);
+char* copyText(char* target, const char* source, int capacity);
+const char* findChar(const char* text, char wanted);
+int unitLength(const WCHAR* text);
+int unitLengthBounded(const WCHAR* text, int most);
+WCHAR* copyUnits(WCHAR* target, const WCHAR* source, int capacity);
+const WCHAR* findUnit(const WCHAR* text, WCHAR wanted);
+
+// --- Time ---
+
+// A local date and time to UTC, with the offset from UTC in force now
+// (daylight saving included); false for fields that are no valid date.
+bool localTimeToUtc(const SYSTEMTIME& local, FILETIME* utc);
+
+// --- Strings of the plug-in, in the user's language ---
+
+enum StringLanguage { LanguageEnglish, LanguageGerman };
+// String `id` in the user interface language; the length, 0 when there is none.
+int loadString(HMODULE resources, unsigned id, WCHAR* text, int capacity);
+int loadNarrowString(HMODULE resources, unsigned id, char* text, int capacity);
+// String `id` in one language, whatever the user's is.
+int loadStringIn(HMODULE resources, StringLanguage language, unsigned id, WCHAR* text, int capacity);
+
+// --- Errors, trace and messages ---
+
+// The error code the host reads after an entry point.
+DWORD lastError();
+void setLastError(DWORD error);
+// Formats at most `size` - 1 bytes, always terminated.
+void formatBounded(char* line, int size, const char* format, va_list arguments);
+// Sends one trace line to where the platform shows them.
+void sendTraceLine(const char* line);
+// A message box owned by `owner`, for hosts that give no request callback.
+void showMessageBox(HWND owner, const WCHAR* title, const WCHAR* text);

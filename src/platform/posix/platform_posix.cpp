@@ -1,0 +1,228 @@
+// The rest of what the modules take from a POSIX system: files, text in
+// UTF-8 and UTF-16, the trace.
+#include "platform/platform.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// --- Files ---
+
+// Descriptors are opened close-on-exec: a filter gets its input through the
+// spawn's own duplicate, and no other child of the host inherits a catalog.
+HANDLE openForReading(const char* path, int capacity) {
+    if (strnlen(path, capacity) >= (size_t)capacity) return INVALID_HANDLE_VALUE;
+    int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return INVALID_HANDLE_VALUE;
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+        close(descriptor);
+        return INVALID_HANDLE_VALUE;
+    }
+    return handleOfDescriptor(descriptor);
+}
+
+HANDLE openExisting(const char* path, bool* missing) {
+    int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    *missing = descriptor < 0 && (errno == ENOENT || errno == ENOTDIR);
+    return descriptor < 0 ? INVALID_HANDLE_VALUE : handleOfDescriptor(descriptor);
+}
+
+void rewindInput(HANDLE file) { lseek(descriptorOf(file), 0, SEEK_SET); }
+
+bool fileSize(HANDLE file, uint32_t* size) {
+    struct stat status;
+    if (fstat(descriptorOf(file), &status) != 0 || status.st_size < 0 || status.st_size > 0xFFFFFFFEll) return false;
+    *size = (uint32_t)status.st_size;
+    return true;
+}
+
+// Seconds and nanoseconds since 1970 in 100-ns units since 1601.
+bool fileWriteTime(HANDLE file, FILETIME* written) {
+    struct stat status;
+    if (fstat(descriptorOf(file), &status) != 0) return false;
+    const int64_t secondsFrom1601To1970 = 11644473600ll;
+    int64_t seconds = (int64_t)status.st_mtim.tv_sec + secondsFrom1601To1970;
+    if (seconds < 0) return false;
+    uint64_t ticks = (uint64_t)seconds * 10000000u + (uint64_t)status.st_mtim.tv_nsec / 100;
+    written->dwLowDateTime = (DWORD)ticks;
+    written->dwHighDateTime = (DWORD)(ticks >> 32);
+    return true;
+}
+
+bool isReadOnlyOrFolder(const char* path) {
+    struct stat status;
+    if (stat(path, &status) != 0) return false;
+    return S_ISDIR(status.st_mode) || access(path, W_OK) != 0;
+}
+
+// The new text goes to a file of its own in the same folder, which rename
+// puts in the old one's place in one step; the old file's permissions go to
+// the new one.
+bool replaceFileContents(const char* path, const char* bytes, size_t size) {
+    size_t length = strlen(path);
+    char* temporary = static_cast<char*>(malloc(length + 16));
+    if (!temporary) return false;
+    memcpy(temporary, path, length);
+    memcpy(temporary + length, ".vx1XXXXXX", 11);
+    int descriptor = mkstemp(temporary);
+    bool written = descriptor >= 0;
+    if (written) {
+        struct stat status;
+        if (stat(path, &status) == 0) fchmod(descriptor, status.st_mode & 07777);
+        size_t done = 0;
+        while (written && done < size) {
+            ssize_t count = write(descriptor, bytes + done, size - done);
+            if (count < 0 && errno == EINTR) continue;
+            written = count > 0;
+            if (written) done += (size_t)count;
+        }
+        written = written && fsync(descriptor) == 0;
+        written = close(descriptor) == 0 && written;
+        if (written) written = rename(temporary, path) == 0;
+        if (!written) unlink(temporary);
+    }
+    free(temporary);
+    return written;
+}
+
+// The section is read from the file itself every time: nothing is cached.
+void forgetConfigCache(const char*) {}
+
+// --- Text ---
+
+int utf16ToUtf8(const WCHAR* units, int count, char* text, int capacity) {
+    size_t total = 0;
+    if (count < 0) {
+        while (units[total]) ++total;
+        count = (int)total + 1;
+    }
+    int written = 0;
+    for (int index = 0; index < count; ++index) {
+        uint32_t point = units[index];
+        if (point >= 0xD800 && point <= 0xDBFF && index + 1 < count && units[index + 1] >= 0xDC00 &&
+            units[index + 1] <= 0xDFFF) {
+            point = 0x10000 + ((point - 0xD800) << 10) + (units[++index] - 0xDC00);
+        } else if (point >= 0xD800 && point <= 0xDFFF) {
+            point = 0xFFFD;  // half a pair, as the Windows conversion gives it
+        }
+        char bytes[4];
+        int size;
+        if (point < 0x80) {
+            bytes[0] = (char)point, size = 1;
+        } else if (point < 0x800) {
+            bytes[0] = (char)(0xC0 | (point >> 6)), bytes[1] = (char)(0x80 | (point & 0x3F)), size = 2;
+        } else if (point < 0x10000) {
+            bytes[0] = (char)(0xE0 | (point >> 12)), bytes[1] = (char)(0x80 | ((point >> 6) & 0x3F));
+            bytes[2] = (char)(0x80 | (point & 0x3F)), size = 3;
+        } else {
+            bytes[0] = (char)(0xF0 | (point >> 18)), bytes[1] = (char)(0x80 | ((point >> 12) & 0x3F));
+            bytes[2] = (char)(0x80 | ((point >> 6) & 0x3F)), bytes[3] = (char)(0x80 | (point & 0x3F)), size = 4;
+        }
+        if (capacity) {
+            if (written + size > capacity) {
+                setLastError(ERROR_INSUFFICIENT_BUFFER);
+                return 0;
+            }
+            memcpy(text + written, bytes, size);
+        }
+        written += size;
+    }
+    return written;
+}
+
+// The narrow encoding of the Linux hosts is UTF-8, which holds every
+// character: nothing is ever lossy.
+int narrowToUtf16(const char* text, int count, WCHAR* units, int capacity) {
+    return utf8ToUtf16(text, count, units, capacity);
+}
+
+int utf16ToNarrow(const WCHAR* units, int count, char* text, int capacity, bool* lossy) {
+    if (lossy) *lossy = false;
+    return utf16ToUtf8(units, count, text, capacity);
+}
+
+namespace {
+
+// Simple case folding for ASCII and Latin-1, which covers the verbs and the
+// plug-in's English and German names.
+WCHAR folded(WCHAR unit) {
+    if ((unit >= 'A' && unit <= 'Z') || (unit >= 0xC0 && unit <= 0xDE && unit != 0xD7)) return unit + 32;
+    return unit;
+}
+
+}  // namespace
+
+int compareUnits(const WCHAR* left, const WCHAR* right) {
+    while (*left && *left == *right) ++left, ++right;
+    return (int)*left - (int)*right;
+}
+
+int compareIgnoringCase(const WCHAR* left, const WCHAR* right) {
+    while (*left && folded(*left) == folded(*right)) ++left, ++right;
+    return (int)folded(*left) - (int)folded(*right);
+}
+
+int compareAsciiIgnoringCase(const char* left, const char* right, int count) {
+    return strncasecmp(left, right, count);
+}
+
+int textLength(const char* text) { return text ? (int)strlen(text) : 0; }
+
+char* copyText(char* target, const char* source, int capacity) {
+    if (capacity <= 0) return target;
+    size_t length = strnlen(source, capacity - 1);
+    memcpy(target, source, length);
+    target[length] = '\0';
+    return target;
+}
+
+const char* findChar(const char* text, char wanted) { return strchr(text, wanted); }
+
+int unitLength(const WCHAR* text) { return unitLengthBounded(text, 0x7FFFFFFF); }
+
+int unitLengthBounded(const WCHAR* text, int most) {
+    int length = 0;
+    while (length < most && text[length]) ++length;
+    return length;
+}
+
+WCHAR* copyUnits(WCHAR* target, const WCHAR* source, int capacity) {
+    if (capacity <= 0) return target;
+    int length = unitLengthBounded(source, capacity - 1);
+    memcpy(target, source, length * sizeof(WCHAR));
+    target[length] = 0;
+    return target;
+}
+
+const WCHAR* findUnit(const WCHAR* text, WCHAR wanted) {
+    for (; *text; ++text)
+        if (*text == wanted) return text;
+    return nullptr;
+}
+
+// --- Trace and messages ---
+
+void formatBounded(char* line, int size, const char* format, va_list arguments) {
+    vsnprintf(line, size, format, arguments);
+    line[size - 1] = '\0';
+}
+
+// Linux has no debugger output to send the line to, and a file manager's
+// standard error often lands in the user's session log, where a line per
+// listing step would flood it. So the trace goes to standard error only when
+// VEXAL1_TRACE is set (to anything but "0"), which a user or a test sets to
+// watch the calls; it is looked up at each line, so it can change while the
+// host runs.
+void sendTraceLine(const char* line) {
+    const char* wanted = getenv("VEXAL1_TRACE");
+    if (!wanted || !wanted[0] || strcmp(wanted, "0") == 0) return;
+    fputs(line, stderr);
+}
+
+// Linux hosts always pass their request callback; without one nothing is shown.
+void showMessageBox(HWND, const WCHAR*, const WCHAR*) {}

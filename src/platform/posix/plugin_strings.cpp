@@ -1,0 +1,72 @@
+// The plug-in's strings on POSIX systems, which have no resources: the
+// resource script's string tables, turned into this table by
+// make_strings.py at build time, in English and German.
+#include "platform/platform.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "res/resource_ids.h"
+
+namespace {
+
+struct PluginString {
+    unsigned id;
+    const char16_t* english;
+    const char16_t* german;
+};
+
+const PluginString Strings[] = {
+#include "plugin_strings.inc"
+};
+
+// The language of messages as POSIX systems choose it: the first of LC_ALL,
+// LC_MESSAGES and LANG that is set and not empty; German for "de" and
+// "de_...", English for everything else.
+StringLanguage userLanguage() {
+    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    for (const char* name : names) {
+        const char* value = getenv(name);
+        if (!value || !value[0]) continue;
+        bool german = value[0] == 'd' && value[1] == 'e' && (value[2] == 0 || value[2] == '_' || value[2] == '.');
+        return german ? LanguageGerman : LanguageEnglish;
+    }
+    return LanguageEnglish;
+}
+
+}  // namespace
+
+int loadStringIn(HMODULE, StringLanguage language, unsigned id, WCHAR* text, int capacity) {
+    if (capacity <= 0) return 0;
+    text[0] = 0;
+    for (const PluginString& entry : Strings) {
+        if (entry.id != id) continue;
+        copyUnits(text, language == LanguageGerman ? entry.german : entry.english, capacity);
+        return unitLength(text);
+    }
+    return 0;
+}
+
+int loadString(HMODULE resources, unsigned id, WCHAR* text, int capacity) {
+    return loadStringIn(resources, userLanguage(), id, text, capacity);
+}
+
+// The narrow form of the Linux hosts is UTF-8; a text that does not fit is
+// cut after its last whole character, as the Windows function cuts it.
+int loadNarrowString(HMODULE resources, unsigned id, char* text, int capacity) {
+    if (capacity <= 0) return 0;
+    WCHAR units[512];
+    int length = loadString(resources, id, units, 512);
+    int used = 0;
+    for (int unit = 0; unit < length;) {
+        int step = IS_HIGH_SURROGATE(units[unit]) && unit + 1 < length ? 2 : 1;
+        char bytes[8];
+        int count = utf16ToUtf8(units + unit, step, bytes, sizeof bytes);
+        if (used + count > capacity - 1) break;
+        memcpy(text + used, bytes, count);
+        used += count;
+        unit += step;
+    }
+    text[used] = '\0';
+    return used;
+}

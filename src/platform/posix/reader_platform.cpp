@@ -1,0 +1,96 @@
+// What the markup reader takes from a POSIX system: reads of its input, the
+// document heap's chunks and the exit from a load whose heap runs out.
+#include "platform/platform.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+// Each chunk starts with its own record, so the chunks need no list of their own.
+struct DocumentChunk {
+    DocumentChunk* older;
+    size_t size;
+};
+
+namespace {
+
+// Large enough that a chunk holds tens of thousands of nodes; the system
+// commits a chunk's pages only as they are written.
+enum : size_t { ChunkSize = 4u << 20 };
+
+struct ActiveExit {
+    OutOfMemoryExit* exit;
+    pthread_t thread;
+};
+ActiveExit active;  // exit set only while a load runs
+
+[[noreturn]] void leaveLoad() {
+    // The host calls one request at a time, so a heap only grows inside load,
+    // on its thread; anything else is a fault in the plug-in itself.
+    if (!active.exit || !pthread_equal(active.thread, pthread_self())) {
+        fputs("vexal1: a document heap ran out outside a load\n", stderr);
+        abort();
+    }
+    longjmp(active.exit->resume, 1);
+}
+
+DocumentChunk* newChunk(size_t size) {
+    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return nullptr;
+    DocumentChunk* chunk = static_cast<DocumentChunk*>(memory);
+    chunk->size = size;
+    chunk->older = nullptr;
+    return chunk;
+}
+
+}  // namespace
+
+DocumentHeap createDocumentHeap() {
+    BumpHeap* heap = static_cast<BumpHeap*>(malloc(sizeof(BumpHeap)));
+    if (!heap) return nullptr;
+    heap->next = heap->end = nullptr;
+    heap->chunks = nullptr;
+    return heap;
+}
+
+void destroyDocumentHeap(DocumentHeap heap) {
+    for (DocumentChunk* chunk = heap->chunks; chunk;) {
+        DocumentChunk* older = chunk->older;
+        munmap(chunk, chunk->size);
+        chunk = older;
+    }
+    free(heap);
+}
+
+void* growDocumentHeap(DocumentHeap heap, size_t bytes, size_t alignment) {
+    size_t needed = sizeof(DocumentChunk) + alignment + bytes;
+    size_t size = needed > ChunkSize ? (needed + 4095) & ~(size_t)4095 : ChunkSize;
+    DocumentChunk* chunk = needed < bytes ? nullptr : newChunk(size);
+    if (!chunk) leaveLoad();
+    chunk->older = heap->chunks;
+    heap->chunks = chunk;
+    heap->next = reinterpret_cast<char*>(chunk + 1);
+    heap->end = reinterpret_cast<char*>(chunk) + size;
+    return takeFromDocumentHeap(heap, bytes, alignment);
+}
+
+bool armOutOfMemoryExit(OutOfMemoryExit& exit) {
+    active.exit = &exit;
+    active.thread = pthread_self();
+    return true;
+}
+
+void disarmOutOfMemoryExit(OutOfMemoryExit&) { active.exit = nullptr; }
+
+bool readInput(HANDLE input, void* buffer, uint32_t wanted, uint32_t* delivered) {
+    ssize_t count;
+    do count = read(descriptorOf(input), buffer, wanted);
+    while (count < 0 && errno == EINTR);
+    *delivered = count > 0 ? (uint32_t)count : 0;
+    return count >= 0;
+}
+
+void closeHandle(HANDLE handle) { close(descriptorOf(handle)); }

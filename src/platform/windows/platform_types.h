@@ -1,0 +1,16 @@
+// The host interface's types on Windows: the platform's own.
+#pragma once
+
+#include <windows.h>
+
+// Marks the plug-in's exported functions (the .def file exports them on Windows).
+#define ExportedFromPlugin
+
+// A UTF-16 literal of the build's unit type.
+#define WIDE(text) L##text
+
+// Paths in the host's form, and the configuration file's path in the
+// default-parameter record.
+constexpr WCHAR PathSeparator = L'\\';
+constexpr char NarrowPathSeparator = '\\';
+enum : int { ConfigPathBytes = MAX_PATH };

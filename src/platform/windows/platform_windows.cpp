@@ -1,0 +1,299 @@
+// The rest of what the modules take from Windows: files, the filter programs
+// and their search, the configuration section, text, strings, trace lines.
+#include "platform/platform.h"
+
+#include <shlwapi.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "catalog/catalog_loading.h"
+
+// --- Files ---
+
+HANDLE openForReading(const char* path, int capacity) {
+    // A path of at most 259 UTF-8 bytes never needs more than 260 UTF-16 units.
+    WCHAR widePath[MAX_PATH];
+    if (capacity > MAX_PATH) capacity = MAX_PATH;
+    if (!MultiByteToWideChar(CP_UTF8, 0, path, -1, widePath, capacity)) return INVALID_HANDLE_VALUE;
+    // Inheritable, so that a decompressor can take it as its standard input.
+    SECURITY_ATTRIBUTES security = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return CreateFileW(widePath, GENERIC_READ, FILE_SHARE_READ, &security, OPEN_EXISTING, 0, nullptr);
+}
+
+HANDLE openExisting(const char* narrowPath, bool* missing) {
+    HANDLE file = CreateFileA(narrowPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    *missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return file;
+}
+
+void rewindInput(HANDLE file) { SetFilePointer(file, 0, nullptr, FILE_BEGIN); }
+
+bool fileSize(HANDLE file, uint32_t* size) {
+    DWORD high = 0;
+    DWORD low = GetFileSize(file, &high);
+    if (low == INVALID_FILE_SIZE || high != 0) return false;
+    *size = low;
+    return true;
+}
+
+bool fileWriteTime(HANDLE file, FILETIME* written) {
+    return GetFileTime(file, nullptr, nullptr, written) != FALSE;
+}
+
+bool isReadOnlyOrFolder(const char* narrowPath) {
+    DWORD attributes = GetFileAttributesA(narrowPath);
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
+}
+
+bool replaceFileContents(const char* configFile, const char* bytes, size_t size) {
+    char folder[MAX_PATH];
+    lstrcpynA(folder, configFile, MAX_PATH);
+    if (!PathRemoveFileSpecA(folder) || !folder[0]) lstrcpyA(folder, ".");
+    char temporary[MAX_PATH];
+    if (!GetTempFileNameA(folder, "vx1", 0, temporary)) return false;
+    bool written = false;
+    {
+        HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD delivered = 0;
+        written = file != INVALID_HANDLE_VALUE &&
+                  (size == 0 || WriteFile(file, bytes, (DWORD)size, &delivered, nullptr)) &&
+                  delivered == size && FlushFileBuffers(file);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
+    if (written) written = MoveFileExA(temporary, configFile, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!written) DeleteFileA(temporary);
+    return written;
+}
+
+// --- Finding the filter program ---
+
+enum : DWORD {
+    PipeBufferSize = 65536,
+    LongPathUnits = 32768,  // the longest path the platform handles, with its terminator
+};
+
+static WCHAR* toWide(const char* text) {
+    int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    if (units <= 0) return nullptr;
+    WCHAR* wide = (WCHAR*)malloc(units * sizeof(WCHAR));
+    if (wide && !MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, units)) {
+        free(wide);
+        wide = nullptr;
+    }
+    return wide;
+}
+
+// Appends the directory of `module` (null: the host's program) and its ";";
+// the caller has made room for `capacity` units at `end`. Gives the units
+// written, 0 to skip it.
+static DWORD appendModuleDirectory(HMODULE module, WCHAR* end, DWORD capacity) {
+    DWORD length = GetModuleFileNameW(module, end, capacity);
+    if (length == 0 || length >= capacity) return 0;
+    while (length && end[length - 1] != L'\\' && end[length - 1] != L'/') --length;
+    if (length == 0) return 0;
+    // The separator stays: without it the root "C:\" would become "C:", which
+    // names the current directory of drive C.
+    end[length] = L';';
+    return length + 1;
+}
+
+static DWORD appendSystemDirectory(WCHAR* end, DWORD capacity) {
+    DWORD length = GetSystemDirectoryW(end, capacity);
+    if (length == 0 || length >= capacity) return 0;
+    end[length] = L';';
+    return length + 1;
+}
+
+// The Windows directory, preceded by its "System" directory (where the
+// platform looked for 16-bit system programs): both are on the platform's list.
+static DWORD appendWindowsDirectories(WCHAR* end, DWORD capacity) {
+    WCHAR windows[MAX_PATH];
+    DWORD length = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || 2 * length + 10 > capacity) return 0;
+    wsprintfW(end, L"%s\\System;%s;", windows, windows);
+    return 2 * length + 9;
+}
+
+// Removes empty elements from a ";"-separated list, so that no element can
+// stand for the current directory.
+static void dropEmptyElements(WCHAR* list) {
+    WCHAR* write = list;
+    for (const WCHAR* read = list; *read; ++read) {
+        if (*read == L';' && (write == list || write[-1] == L';')) continue;
+        *write++ = *read;
+    }
+    if (write > list && write[-1] == L';') --write;
+    *write = L'\0';
+}
+
+HMODULE moduleOfThisCode() {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&moduleOfThisCode), &module);
+    return module;
+}
+
+// The directories that CreateProcessW searches for a program named without a
+// path, in its order, with the plug-in's own directory after the host's, but
+// without the current directory: a host's current directory is whatever
+// folder the user last opened, and a program of the filter's name lying there
+// must not run. The plug-in's directory is where the user installed it, and
+// the filters that come with it lie there.
+WCHAR* filterSearchPath(HMODULE plugin) {
+    DWORD pathUnits = GetEnvironmentVariableW(L"PATH", nullptr, 0);  // with its terminator
+    DWORD capacity = 2 * LongPathUnits + 3 * MAX_PATH + 16 + pathUnits;
+    WCHAR* search = (WCHAR*)malloc(capacity * sizeof(WCHAR));
+    if (!search) return nullptr;
+    DWORD length = appendModuleDirectory(nullptr, search, LongPathUnits);
+    if (plugin) length += appendModuleDirectory(plugin, search + length, LongPathUnits);
+    length += appendSystemDirectory(search + length, MAX_PATH + 1);
+    length += appendWindowsDirectories(search + length, 2 * MAX_PATH + 10);
+    DWORD copied = pathUnits ? GetEnvironmentVariableW(L"PATH", search + length, pathUnits) : 0;
+    if (copied >= pathUnits) copied = 0;  // PATH changed in between: leave it out
+    search[length + copied] = L'\0';
+    dropEmptyElements(search);
+    return search;
+}
+
+WCHAR* findFilterProgram(const WCHAR* name, HMODULE plugin) {
+    WCHAR* search = filterSearchPath(plugin);
+    WCHAR* program = search ? (WCHAR*)malloc(LongPathUnits * sizeof(WCHAR)) : nullptr;
+    DWORD length = program ? SearchPathW(search, name, L".exe", LongPathUnits, program, nullptr) : 0;
+    free(search);
+    if (length == 0 || length >= LongPathUnits) {
+        free(program);
+        return nullptr;
+    }
+    return program;
+}
+
+// --- Starting the filter ---
+
+bool startChild(const char* command, HANDLE standardInput, HANDLE standardOutput) {
+    // CreateProcessW may write into its command line, so it gets its own copy.
+    WCHAR* commandLine = toWide(command);
+    // The filters are started without arguments, so the command names the program.
+    // It is started by the full path found, with the command line left as it is.
+    WCHAR* program = commandLine ? findFilterProgram(commandLine, moduleOfThisCode()) : nullptr;
+    bool started = false;
+    if (program) {
+        STARTUPINFOW startup;
+        ZeroMemory(&startup, sizeof startup);
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES | STARTF_FORCEOFFFEEDBACK;
+        startup.hStdInput = standardInput;
+        startup.hStdOutput = standardOutput;
+        startup.hStdError = standardOutput;
+        PROCESS_INFORMATION process;
+        started = CreateProcessW(program, commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                 nullptr, nullptr, &startup, &process) != FALSE;
+        if (started) {
+            // The child runs and ends by itself; nothing waits for it.
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+    }
+    free(program);
+    free(commandLine);
+    return started;
+}
+
+// Only the write end is made inheritable: it is meant for the child. A child
+// holding the read end would keep the stream open, and the filter would block
+// on a full pipe for ever once the reader stops early, instead of failing its
+// next write. The read end is never inheritable, not even for a moment, so no
+// other child of the host can take it either.
+bool createFilterPipe(HANDLE* readEnd, HANDLE* writeEnd) {
+    SECURITY_ATTRIBUTES security = {sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    *readEnd = *writeEnd = nullptr;
+    if (!CreatePipe(readEnd, writeEnd, &security, PipeBufferSize)) return false;
+    if (SetHandleInformation(*writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return true;
+    CloseHandle(*readEnd);
+    CloseHandle(*writeEnd);
+    *readEnd = *writeEnd = nullptr;
+    return false;
+}
+
+// --- The configuration section ---
+
+void readConfigSection(const char* narrowPath, const char* section, char* lines, int size) {
+    lines[0] = lines[1] = '\0';
+    GetPrivateProfileSectionA(section, lines, size, narrowPath);
+}
+
+// The profile functions may keep the file's old text in a cache; this drops it.
+void forgetConfigCache(const char* narrowPath) { WritePrivateProfileStringA(nullptr, nullptr, nullptr, narrowPath); }
+
+// --- Text ---
+
+int utf16ToUtf8(const WCHAR* units, int count, char* text, int capacity) {
+    return WideCharToMultiByte(CP_UTF8, 0, units, count, text, capacity, nullptr, nullptr);
+}
+
+int narrowToUtf16(const char* text, int count, WCHAR* units, int capacity) {
+    return MultiByteToWideChar(CP_ACP, 0, text, count, units, capacity);
+}
+
+int utf16ToNarrow(const WCHAR* units, int count, char* text, int capacity, bool* lossy) {
+    if (!lossy) return WideCharToMultiByte(CP_ACP, 0, units, count, text, capacity, nullptr, nullptr);
+    BOOL defaulted = FALSE;
+    int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, units, count, text, capacity, nullptr, &defaulted);
+    *lossy = defaulted != FALSE;
+    return bytes;
+}
+
+int compareUnits(const WCHAR* left, const WCHAR* right) { return lstrcmpW(left, right); }
+int compareIgnoringCase(const WCHAR* left, const WCHAR* right) { return lstrcmpiW(left, right); }
+int compareAsciiIgnoringCase(const char* left, const char* right, int count) {
+    return StrCmpNIA(left, right, count);
+}
+int textLength(const char* text) { return lstrlenA(text); }
+char* copyText(char* target, const char* source, int capacity) { return lstrcpynA(target, source, capacity); }
+const char* findChar(const char* text, char wanted) { return StrChrA(text, wanted); }
+int unitLength(const WCHAR* text) { return lstrlenW(text); }
+int unitLengthBounded(const WCHAR* text, int most) { return (int)wcsnlen(text, most); }
+WCHAR* copyUnits(WCHAR* target, const WCHAR* source, int capacity) { return lstrcpynW(target, source, capacity); }
+const WCHAR* findUnit(const WCHAR* text, WCHAR wanted) { return StrChrW(text, wanted); }
+
+// --- Strings of the plug-in ---
+
+int loadString(HMODULE resources, unsigned id, WCHAR* text, int capacity) {
+    return LoadStringW(resources, id, text, capacity);
+}
+
+int loadNarrowString(HMODULE resources, unsigned id, char* text, int capacity) {
+    return LoadStringA(resources, id, text, capacity);
+}
+
+int loadStringIn(HMODULE resources, StringLanguage language, unsigned id, WCHAR* text, int capacity) {
+    WORD languageId = language == LanguageGerman ? MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN)
+                                                 : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+    text[0] = 0;
+    HRSRC block = FindResourceExW(resources, (LPCWSTR)RT_STRING, MAKEINTRESOURCEW(id / 16 + 1), languageId);
+    HGLOBAL loaded = block ? LoadResource(resources, block) : nullptr;
+    const WCHAR* entry = loaded ? (const WCHAR*)LockResource(loaded) : nullptr;
+    if (!entry) return 0;
+    // A block holds 16 counted strings.
+    for (unsigned skip = id % 16; skip; --skip) entry += 1 + *entry;
+    int length = *entry < capacity ? *entry : capacity - 1;
+    memcpy(text, entry + 1, length * sizeof(WCHAR));
+    text[length] = 0;
+    return length;
+}
+
+// --- Trace and messages ---
+
+void formatBounded(char* line, int size, const char* format, va_list arguments) {
+    // The bounded formatter cuts long output and always terminates it.
+    wvnsprintfA(line, size, format, arguments);
+    line[size - 1] = '\0';
+}
+
+void sendTraceLine(const char* line) { OutputDebugStringA(line); }
+
+void showMessageBox(HWND owner, const WCHAR* title, const WCHAR* text) {
+    MessageBoxW(owner, text, title, MB_OK | MB_ICONEXCLAMATION);
+}

@@ -1,0 +1,80 @@
+// Managing catalogs on Linux, which gives the plug-in no dialogs of its own:
+// the host's request callback asks for the catalog file's path, and the
+// properties tell which catalogs are configured and how to change them.
+#include "plugin/catalog_dialog.h"
+
+#include <string.h>
+
+#include "plugin/host_requests.h"
+#include "plugin/plugin.h"
+#include "plugin/plugin_text.h"
+#include "res/resource_ids.h"
+
+enum : int { PromptUnits = 1024 };
+
+bool chooseCatalogFile(HWND, HMODULE resources, WCHAR* path, DWORD capacity) {
+    if (!path || capacity == 0) return false;
+    // Without a callback nothing can be asked, and no file is chosen.
+    if (!hostRequests.wide && !hostRequests.narrow) return false;
+    WCHAR title[128], prompt[256], answer[PromptUnits];
+    loadText(resources, IDS_CHOOSE_TITLE, title, 128);
+    loadText(resources, IDS_PATH_PROMPT, prompt, 256);
+    copyUnits(answer, path, PromptUnits);
+    if (!hostRequests.askText(title, prompt, answer, PromptUnits) || !answer[0]) return false;
+    if ((DWORD)unitLength(answer) >= capacity) return false;
+    copyUnits(path, answer, (int)capacity);
+    return true;
+}
+
+namespace {
+
+// Appends UTF-16 or UTF-8 text to `text` while it fits.
+struct MessageText {
+    WCHAR text[PromptUnits];
+    int used = 0;
+
+    MessageText() { text[0] = 0; }
+    void add(const WCHAR* part) {
+        copyUnits(text + used, part, PromptUnits - used);
+        used = unitLength(text);
+    }
+    void addUtf8(const char* part) {
+        WCHAR converted[PromptUnits];
+        fromUtf8(part, converted, PromptUnits);
+        add(converted);
+    }
+};
+
+}  // namespace
+
+// Tells the list and how to change it; the list itself stays as it is.
+bool editCatalogs(HWND owner, HMODULE resources, CatalogList& list) {
+    WCHAR title[128], line[512];
+    loadText(resources, IDS_CATALOGS_TITLE, title, 128);
+    MessageText message;
+    if (list.count <= 0) {
+        loadText(resources, IDS_CATALOGS_NONE, line, 512);
+        message.add(line);
+        message.add(WIDE("\n"));
+    }
+    for (int32_t index = 0; index < list.count && index < CatalogSlots; ++index) {
+        message.addUtf8(list.lines[index].name);
+        message.add(WIDE(" = "));
+        message.addUtf8(list.lines[index].path);
+        message.add(WIDE("\n"));
+    }
+    message.add(WIDE("\n"));
+    // The text's one "%s" is the configuration file's name.
+    loadText(resources, IDS_CATALOGS_HOW, line, 512);
+    const WCHAR* mark = line;
+    while (*mark && !(mark[0] == '%' && mark[1] == 's')) ++mark;
+    WCHAR before[512];
+    copyUnits(before, line, (int)(mark - line) + 1);
+    message.add(before);
+    if (*mark) {
+        message.addUtf8(configFileName);
+        message.add(mark + 2);
+    }
+    hostRequests.showMessage(owner, title, message.text);
+    return false;
+}

@@ -8,14 +8,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "catalog/catalog_table.h"
 #include "catalog/owned_handle.h"
 
 namespace {
 
 // Configuration files are small; anything larger is not one we rewrite.
 enum : DWORD { LargestConfigFile = 16 * 1024 * 1024 };
-
-const char SectionName[] = "vexal1";
 
 // A growing run of bytes; `failed` once memory ran out, after which nothing
 // more is added.

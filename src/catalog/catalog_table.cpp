@@ -2,7 +2,7 @@
 #include "catalog/catalog_table.h"
 
 #include "catalog/catalog_loading.h"
-#include "plugin/time_markers.h"
+#include "catalog/time_markers.h"
 
 #include <shlwapi.h>
 #include <stdlib.h>
@@ -65,7 +65,7 @@ bool CatalogTable::readConfiguration(const char* configFile) {
 
     char section[ConfigSectionSize];
     section[0] = section[1] = '\0';
-    GetPrivateProfileSectionA("vexal1", section, ConfigSectionSize, configFileName);
+    GetPrivateProfileSectionA(SectionName, section, ConfigSectionSize, configFileName);
 
     // A slot keeps no document across a re-read: its line may now name
     // another file. The documents go to the kept ones and come back to the

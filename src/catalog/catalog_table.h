@@ -10,6 +10,9 @@ struct XmlDocument;
 
 enum : int32_t { CatalogSlots = 10 };
 
+// The section of the configuration file that lists the catalogs, one per line.
+constexpr char SectionName[] = "vexal1";
+
 struct CatalogEntry {
     XmlDocument* document;  // owned; null until the catalog has been loaded
     uint32_t header;        // the file's first four bytes, little-endian
@@ -40,7 +43,7 @@ struct CatalogTable {
     int32_t keptCount;
     int32_t keptCapacity;
 
-    // Fills names, paths and count from the section "vexal1" of the file. A
+    // Fills names, paths and count from the section SectionName of the file. A
     // slot gets the document already loaded from its file, if any, and no
     // other. False, with the table as it was, when there is no memory to keep
     // the loaded documents.

@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "plugin/time_markers.h"
+#include "catalog/time_markers.h"
 #include "xml/xml_document.h"
 
 enum : DWORD { FileNameUnits = MAX_PATH };

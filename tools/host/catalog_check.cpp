@@ -36,8 +36,7 @@ struct Header {
         return value;
     }
     Form form() const {
-        if (word() == HeaderGzip) return FormGzip;
-        if (word() == HeaderBzip2) return FormBzip2;
+        if (filterFor(word())) return bytes[0] == 0x1F ? FormGzip : FormBzip2;
         if (count == 4 && bytes[0] == 0x1F && bytes[1] == 0x8B) return FormOtherGzip;
         if (count == 4 && memcmp(bytes, "BZh", 3) == 0 && bytes[3] >= '1' && bytes[3] <= '9') return FormOtherBzip2;
         return FormPlain;
@@ -52,10 +51,6 @@ struct Header {
         return text;
     }
 };
-
-const char* filterOf(Form form) {
-    return form == FormGzip ? "gunzip" : form == FormBzip2 ? "bunzip2" : nullptr;
-}
 
 // The file name with `suffix` put before its last extension.
 std::wstring renamed(const std::wstring& file, const std::wstring& suffix) {
@@ -351,12 +346,6 @@ bool endsTheText(LoadStop stop) {
     return stop == StopEmptyInput || stop == StopEndInsideMarkup || stop == StopEndInsideElement;
 }
 
-std::string number(uint64_t value) {
-    std::string digits = std::to_string(value);
-    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-    return digits;
-}
-
 void printStop(const Reading& reading, const Place& place, bool compressed) {
     std::string where = endsTheText(reading.stop) ? "at the end of the text, byte offset " : "at byte offset ";
     print("reader: stopped " + where + number(reading.offset) + " (line " + number(place.line) + ", column " +
@@ -391,14 +380,13 @@ bool locateAgain(const Source& source, uint64_t offset, Place& place) {
     return true;
 }
 
-// The plug-in reads the filter's standard error from the same pipe as the text.
-void printFilterVerdict(bool loaded, const std::string& messages, DWORD exitCode) {
-    if (!loaded && exitCode != 0)
-        print("the compressed data is damaged or cut off, as the filter reports: compress the catalog again\n");
-    if (!messages.empty())
-        print(loaded ? "the filter's message reaches the plug-in through the same pipe as the text, after the last "
-                       "element, and so the catalog does not load\n"
-                     : "the plug-in reads the filter's message as part of the catalog's text\n");
+// The plug-in reads the filter's standard error from the same pipe as the
+// text, and does not read its exit code.
+void printFilterVerdict(bool loaded, const std::string& messages) {
+    if (messages.empty()) return;
+    print(loaded ? "the filter's message reaches the plug-in through the same pipe as the text, after the last "
+                   "element, and so the catalog does not load\n"
+                 : "the plug-in reads the filter's message as part of the catalog's text\n");
 }
 
 // Reads the text as the plug-in would; false when the catalog would not open.
@@ -418,18 +406,26 @@ bool diagnose(const Source& source, FileHandle& file) {
         exitCode = run.finish(messages);
         print("filter: ended with exit code " + std::to_string(exitCode) +
               (messages.empty() ? "\n" : " and wrote on its standard error:\n    " + messages + "\n"));
+        // A filter that failed is the one reason: where the reader then
+        // stopped in what came through says nothing more.
+        if (exitCode != 0) {
+            print("the compressed data is damaged or cut off, as the filter reports; the plug-in reads its message "
+                  "in place of the rest of the catalog's text: compress the catalog again\n");
+            return false;
+        }
     }
     if (reading.loaded) {
         const EntryCounts& counts = reading.counts;
         print("reader: read the whole text; every element is closed\n");
-        print("entries the listings show: " + number(counts.of[0]) + " catalog, " + number(counts.of[1]) +
-              " media, " + number(counts.of[2]) + " directory and " + number(counts.of[3]) + " file entries\n");
+        print("entries the listings show: " + counted(counts.of[0], "catalog", "catalogs") + ", " +
+              counted(counts.of[1], "medium", "media") + ", " + counted(counts.of[2], "directory", "directories") +
+              " and " + counted(counts.of[3], "file", "files") + "\n");
     } else {
         Place place;
         if (!locateAgain(source, reading.offset, place)) place = Place();
         printStop(reading, place, source.unrecognised);
     }
-    printFilterVerdict(reading.loaded, messages, exitCode);
+    printFilterVerdict(reading.loaded, messages);
     return reading.loaded && messages.empty();  // the plug-in does not read the exit code
 }
 
@@ -455,13 +451,16 @@ int checkCatalog(Host& host, const std::wstring& file) {
     memset(&entry, 0, sizeof entry);
     std::string path = toUtf8(file);
     if (path.size() >= sizeof entry.path) {
-        print("the path is longer than 259 bytes in UTF-8, more than the plug-in's configuration holds\n");
+        print("the path is longer than " + number(sizeof entry.path - 1) +
+              " bytes in UTF-8, more than the plug-in's configuration holds: move the catalog to a shorter path\n"
+              "the catalog does not open\n");
         return 1;
     }
     memcpy(entry.path, path.c_str(), path.size() + 1);
     FileHandle opened = entry.openFile();
     if (!opened.valid()) {
-        print("the file cannot be opened for reading (error " + std::to_string(GetLastError()) + ")\n");
+        print("the file cannot be opened for reading: " + whyNotOpened(GetLastError()) +
+              "\nthe catalog does not open\n");
         return 1;
     }
     Header header = {{0, 0, 0, 0}, 0};
@@ -470,7 +469,7 @@ int checkCatalog(Host& host, const std::wstring& file) {
     printForm(header, file);
 
     Form form = header.form();
-    Source source = {file, entry, filterOf(form), L"", form == FormOtherGzip || form == FormOtherBzip2};
+    Source source = {file, entry, filterFor(header.word()), L"", form == FormOtherGzip || form == FormOtherBzip2};
     bool readable = false;
     if (source.filter) source.program = foundFilter(source.filter, host.module);
     if (source.filter && source.program.empty()) {

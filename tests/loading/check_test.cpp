@@ -10,7 +10,8 @@ namespace {
 
 struct HostRun {
     DWORD exitCode = 0xdeadbeef;
-    std::string output;
+    std::string output;  // standard output
+    std::string errors;  // standard error
 };
 
 // build\vexal1-host.exe, beside the DLL it loads.
@@ -19,22 +20,35 @@ std::wstring hostProgram() {
     return plugin.substr(0, plugin.find_last_of(L'\\') + 1) + L"vexal1-host.exe";
 }
 
-HostRun runHost(const std::wstring& arguments) {
+// Standard error goes to a file of its own, read once the host has ended, so
+// that neither stream can block the other.
+FileHandle errorFile() {
+    WCHAR directory[MAX_PATH], file[MAX_PATH];
+    if (!GetTempPathW(MAX_PATH, directory) || !GetTempFileNameW(directory, L"vxe", 0, file)) return FileHandle();
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    return FileHandle(CreateFileW(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                                  nullptr));
+}
+
+HostRun runHost(const std::wstring& arguments, const std::wstring& program = hostProgram()) {
     HostRun run;
     SECURITY_ATTRIBUTES security = {sizeof security, nullptr, FALSE};
     KernelHandle readEnd, writeEnd;
     if (!CreatePipe(readEnd.receive(), writeEnd.receive(), &security, 65536)) return run;
     SetHandleInformation(writeEnd.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    FileHandle errors = errorFile();
+    if (!errors.valid()) return run;
     STARTUPINFOW startup;
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = writeEnd.get();
-    startup.hStdError = writeEnd.get();
-    std::wstring commandLine = L"\"" + hostProgram() + L"\" " + arguments;
+    startup.hStdError = errors.get();
+    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
     PROCESS_INFORMATION process;
-    BOOL started = CreateProcessW(hostProgram().c_str(), &commandLine[0], nullptr, nullptr, TRUE,
+    BOOL started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
                                   CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
     writeEnd.reset();  // the host's copy is its only one now, so its end ends the output
     if (!started) return run;
@@ -43,6 +57,8 @@ HostRun runHost(const std::wstring& arguments) {
     DWORD got = 0;
     while (ReadFile(readEnd.get(), chunk, sizeof chunk, &got, nullptr) && got) run.output.append(chunk, got);
     if (WaitForSingleObject(host.get(), 60000) == WAIT_OBJECT_0) GetExitCodeProcess(host.get(), &run.exitCode);
+    SetFilePointer(errors.get(), 0, nullptr, FILE_BEGIN);
+    while (ReadFile(errors.get(), chunk, sizeof chunk, &got, nullptr) && got) run.errors.append(chunk, got);
     return run;
 }
 
@@ -118,7 +134,7 @@ TEST_F(CheckTest, TellsTheFormAndCountsWhatTheListingsShow) {
         HostRun run = check(copyData(scratch, row.file));
         EXPECT_EQ(0u, run.exitCode) << run.output;
         for (const std::string& part : row.said) EXPECT_TRUE(contains(run.output, part)) << run.output;
-        EXPECT_TRUE(contains(run.output, "entries the listings show: 1 catalog, 1 media, 0 directory and 1 file entries"))
+        EXPECT_TRUE(contains(run.output, "entries the listings show: 1 catalog, 1 medium, 0 directories and 1 file\n"))
             << run.output;
         EXPECT_TRUE(contains(run.output, "the catalog opens\n")) << run.output;
     }
@@ -165,6 +181,9 @@ TEST_F(CheckTest, ReportsAMissingFilterAndWhatTheFilterWrote) {
     EXPECT_TRUE(contains(corrupt.output, "filter: ended with exit code 1 and wrote on its standard error:\n    gunzip: "))
         << corrupt.output;
     EXPECT_TRUE(contains(corrupt.output, "the compressed data is damaged or cut off")) << corrupt.output;
+    // The filter's failure is the one reason told, not also where the reader stopped.
+    EXPECT_FALSE(contains(corrupt.output, "reader:")) << corrupt.output;
+    EXPECT_TRUE(contains(corrupt.output, "the catalog does not open\n")) << corrupt.output;
 
     ASSERT_TRUE(copyProgram(testFilterDirectory() + L"noisy-gunzip.exe", noisy.path, L"gunzip.exe"));
     ProgramPath noisyFirst(noisy.path);
@@ -173,16 +192,97 @@ TEST_F(CheckTest, ReportsAMissingFilterAndWhatTheFilterWrote) {
     EXPECT_TRUE(contains(message.output, "reader: read the whole text")) << message.output;
     EXPECT_TRUE(contains(message.output, "the filter's message reaches the plug-in through the same pipe")) << message.output;
     EXPECT_TRUE(contains(message.output, "the catalog does not open\n")) << message.output;
+    EXPECT_FALSE(contains(message.output, "disagree")) << message.output;
 }
 
-TEST_F(CheckTest, UsageErrorsGiveTwoAndAMissingFileOne) {
-    for (const wchar_t* arguments : {L"--check", L"--check a.xml b.xml", L"--tree --check a.xml", L"--bogus x"}) {
-        SCOPED_TRACE(toUtf8(arguments));
-        EXPECT_EQ(2u, runHost(arguments).exitCode);
+// The host program's folder is searched before the plug-in's: there the
+// product's gunzip, beside the plug-in one that writes a notice, which the
+// plug-in would read as part of the text.
+TEST_F(CheckTest, AFilterBesideTheHostIsFoundBeforeOneBesideThePlugin) {
+    ScratchDirectory hostFolder, pluginFolder, empty;
+    ASSERT_TRUE(copyProgram(hostProgram(), hostFolder.path, L"vexal1-host.exe"));
+    ASSERT_TRUE(copyProgram(filterDirectory() + L"gunzip.exe", hostFolder.path, L"gunzip.exe"));
+    ASSERT_TRUE(copyProgram(pluginPath(), pluginFolder.path, VEXAL1_PLUGIN_FILE));
+    ASSERT_TRUE(copyProgram(testFilterDirectory() + L"noisy-gunzip.exe", pluginFolder.path, L"gunzip.exe"));
+    ProgramPath nowhere(empty.path);
+    HostRun run = runHost(L"--dll \"" + pluginFolder.file(VEXAL1_PLUGIN_FILE) + L"\" --check \"" +
+                              dataFile(L"gzip.xml.gz") + L"\"",
+                          hostFolder.file(L"vexal1-host.exe"));
+    EXPECT_EQ(0u, run.exitCode) << run.output;
+    EXPECT_TRUE(contains(run.output, "filter program: " + toUtf8(hostFolder.file(L"gunzip.exe")) + "\n")) << run.output;
+    EXPECT_TRUE(contains(run.output, "the catalog opens\n")) << run.output;
+}
+
+// Every way the host ends, with its exit code and what it says where: a
+// listing and --help on standard output, what stops the host on standard error.
+TEST_F(CheckTest, EachCaseHasItsMessageAndExitCode) {
+    std::string good = scratch.write(L"good.xml",
+                                     "<catalog name=\"c\"><media name=\"Disc\"><directory name=\"Empty\"/>"
+                                     "<directory name=\"Photos\"><file name=\"a.jpg\" size=\"1 Kb\"/></directory>"
+                                     "</media><media name=\"Disc 2\"/></catalog>");
+    std::string broken = scratch.write(L"broken.xml", "<catalog>");
+    std::wstring config = fromUtf8(scratch.writeConfig(std::vector<std::string>{"Good=" + good, "Broken=" + broken}));
+    std::wstring listing = L"--config \"" + config + L"\" ";
+    std::wstring dll = L"--dll \"" + pluginPath() + L"\" ";
+    // Over the plug-in's 259 bytes of UTF-8, not over the platform's 259 characters.
+    std::wstring tooLong = scratch.path;
+    while (tooLong.size() < 200) tooLong += L"\u00e4";
+    tooLong += L".xml";
+    std::string usage = "usage: vexal1-host [--narrow] [--tree] [--dll FILE] --config FILE.ini [PATH]\n";
+    struct {
+        std::wstring arguments;
+        DWORD exitCode;
+        std::string output, errors;  // a part of each; "" for none at all
+    } cases[] = {
+        {L"--help", 0, usage, ""},
+        {L"-x", 2, "", "vexal1-host: unknown option -x\n" + usage},
+        {L"--bogus x", 2, "", "vexal1-host: unknown option --bogus\n"},
+        {L"--check", 2, "", "vexal1-host: --check needs a value\n" + usage},
+        {L"--check a.xml b.xml", 2, "", "--check takes one catalog file, without --config, --tree or other catalogs\n"},
+        {L"--tree --check a.xml", 2, "", "--check takes one catalog file"},
+        {L"", 2, "", "vexal1-host: name a configuration file with --config, or catalog files to list\n"},
+        {L"--config \"" + scratch.file(L"nope.ini") + L"\" \\", 1, "",
+         "nope.ini cannot be read: the file does not exist: name an existing file with --config\n"},
+        {L"--dll \"" + scratch.file(L"nope.wfx") + L"\" " + listing, 1, "",
+         ": name the plug-in's file with --dll PATH\n"},
+        {listing + L"\\Good\\c\\Disc", 0, "  Empty\ndir ", ""},
+        {listing + L"\\Good\\c\\Disc\\Empty", 0, "listing of \\Good\\c\\Disc\\Empty\nthe directory is empty\n", ""},
+        {listing + L"\\Good\\c\\Disc\\Nope", 1,
+         "no entry \\Good\\c\\Disc\\Nope: the catalog has no Nope in \\Good\\c\\Disc\n", ""},
+        {listing + L"\\Nope\\Disc", 1, "no entry \\Nope\\Disc: the root has no catalog Nope\n", ""},
+        {listing + L"\\Good\\c\\Disc\\Photos\\a.jpg\\b", 1,
+         "no entry \\Good\\c\\Disc\\Photos\\a.jpg\\b: \\Good\\c\\Disc\\Photos\\a.jpg is a file, not a folder", ""},
+        {listing + L"/Good/Disc", 2, "listing of /Good/Disc\n",
+         "vexal1-host: the path /Good/Disc has \"/\" in it: the plug-in's paths use \"\\\" between names, as in "
+         "\\Good\\Disc\n"},
+        {listing + L"\\Broken", 1, "! the catalog \\Broken does not open: vexal1-host --check \"" + broken + "\"", ""},
+        {dll + listing + L"\\Broken", 1,
+         "! the catalog \\Broken does not open: vexal1-host --dll \"" + toUtf8(pluginPath()) + "\" --check \"", ""},
+        {L"--check \"" + fromUtf8(good) + L"\"", 0,
+         "entries the listings show: 1 catalog, 2 media, 2 directories and 1 file\nthe catalog opens\n", ""},
+        {L"--check \"" + scratch.file(L"missing.xml") + L"\"", 1,
+         "the file cannot be opened for reading: the file does not exist\nthe catalog does not open\n", ""},
+        {L"--check \"" + tooLong + L"\"", 1,
+         "the path is longer than 259 bytes in UTF-8, more than the plug-in's configuration holds: move the catalog "
+         "to a shorter path\nthe catalog does not open\n", ""},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(toUtf8(row.arguments));
+        HostRun run = runHost(row.arguments);
+        EXPECT_EQ(row.exitCode, run.exitCode) << run.output << run.errors;
+        for (const auto& stream : {std::make_pair(&row.output, &run.output), std::make_pair(&row.errors, &run.errors)}) {
+            if (stream.first->empty()) EXPECT_EQ("", *stream.second);
+            else EXPECT_TRUE(contains(*stream.second, *stream.first)) << *stream.second;
+        }
     }
-    HostRun missing = check(toUtf8(scratch.file(L"missing.xml")));
-    EXPECT_EQ(1u, missing.exitCode) << missing.output;
-    EXPECT_TRUE(contains(missing.output, "the file cannot be opened for reading (error 2)")) << missing.output;
+}
+
+// The usage names every option, one line each.
+TEST_F(CheckTest, UsageExplainsEveryOption) {
+    HostRun run = runHost(L"--help");
+    for (const char* option : {"\n  --config FILE.ini ", "\n  CATALOG... ", "\n  PATH, --path PATH ", "\n  --tree ",
+                               "\n  --narrow ", "\n  --dll FILE ", "\n  --check CATALOG ", "\n  --help "})
+        EXPECT_TRUE(contains(run.output, option)) << option << "\n" << run.output;
 }
 
 // A catalog whose folder gives -1 without ERROR_NO_MORE_FILES is marked;

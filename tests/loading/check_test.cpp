@@ -132,7 +132,7 @@ TEST_F(CheckTest, CountsTheLongTextsPassedOverAndNamesAnEncodingThatIsNotUtf8) {
     struct {
         const char* encoding;
         bool named;
-    } cases[] = {{"windows-1252", true}, {"ISO-8859-1", true}, {"UTF-8", false}, {"utf-8", false}, {nullptr, false}};
+    } cases[] = {{"windows-1252", true}, {"ISO-8859-1", true}, {"UTF-8", false}, {"utf-8", false}, {"utf8", false}, {nullptr, false}};
     for (const auto& row : cases) {
         SCOPED_TRACE(row.encoding ? row.encoding : "no declaration");
         std::string text = row.encoding ? std::string("<?xml version=\"1.0\" encoding=\"") + row.encoding + "\"?>\n" + body

@@ -365,7 +365,8 @@ void printPassedOver(const Reading& reading) {
         print(number(reading.skippedTexts) + (reading.skippedTexts == 1 ? " stored text, " : " stored texts, ") +
               amount(reading.skippedTextBytes) + (reading.skippedTexts == 1 ? ", is" : ", are") +
               " not shown: thumbnails, file contents, archive lists\n");
-    if (!reading.encoding.empty() && lstrcmpiA(reading.encoding.c_str(), "UTF-8") != 0)
+    const char* encoding = reading.encoding.c_str();
+    if (*encoding && lstrcmpiA(encoding, "UTF-8") != 0 && lstrcmpiA(encoding, "UTF8") != 0)
         print("the catalog declares the encoding " + shown(reading.encoding, false) +
               ", but the plug-in reads every name as UTF-8: names with characters outside ASCII show wrongly "
               "unless the catalog is written as UTF-8\n");

@@ -5,6 +5,7 @@
 
 #include "catalog/owned_handle.h"
 #include "loading_support.h"
+#include "xml/xml_document.h"
 
 namespace {
 
@@ -77,20 +78,17 @@ struct BrokenCatalog {
     const char* where;   // offset, line and column
 };
 
-const std::string longName(17, 'n'), long256(257, 'v'), longText(4001, 't'), longComment(3998, 'c');
+const std::string longName(17, 'n'), long256(257, 'v'), longValue(4001, 'v');
 
 // One small catalog per reason why the reader stops.
 TEST_F(CheckTest, SaysWhereAndWhyTheReaderStops) {
     const std::string cases[][3] = {
-        {"<catalog>\n<" + longName + "/>", "an element name is longer than 16 bytes", "byte offset 27 (line 2, column 18)"},
-        {"<a " + long256 + "=\"1\"/>", "an attribute name is longer than 256 bytes", "byte offset 259 (line 1, column 260)"},
-        {"<a b=\"" + long256 + "\"/>", "an attribute value is longer than 256 bytes", "byte offset 262 (line 1, column 263)"},
-        {"<a>" + longText + "</a>", "a text run is longer than 4,000 bytes", "byte offset 4,003 (line 1, column 4,004)"},
-        {"<a><!--" + longComment + "--></a>", "a comment is longer than 3,997 bytes", "byte offset 4,004"},
-        {"<a><![CDATA[" + longComment + "]]></a>", "a CDATA section is longer than 3,997 bytes", "byte offset 4,009"},
-        {"<!DOCTYPE " + long256 + ">", "the DOCTYPE text is longer than 256 bytes", "byte offset 266"},
-        {"<?" + long256 + "?>", "a processing instruction's name is longer than 256 bytes", "byte offset 258"},
-        {"<a></" + long256 + ">", "an end tag's name is longer than 256 bytes", "byte offset 261"},
+        {"<catalog>\n<" + longName + "/>", describe(StopElementNameTooLong), "byte offset 27 (line 2, column 18)"},
+        {"<a " + long256 + "=\"1\"/>", describe(StopAttributeNameTooLong), "byte offset 259 (line 1, column 260)"},
+        {"<a b=\"" + longValue + "\"/>", describe(StopAttributeValueTooLong), "byte offset 4,006 (line 1, column 4,007)"},
+        {"<!DOCTYPE " + long256 + ">", describe(StopDocTypeTooLong), "byte offset 266"},
+        {"<?" + long256 + "?>", describe(StopTargetTooLong), "byte offset 258"},
+        {"<a></" + long256 + ">", describe(StopEndTagNameTooLong), "byte offset 261"},
         {"<catalog>\r\n <media></catalog>", "an end tag does not match the open element <media>",
          "byte offset 28 (line 2, column 18)"},
         {"</a>", "an end tag with no element open", "byte offset 1 (line 1, column 2)"},
@@ -101,7 +99,7 @@ TEST_F(CheckTest, SaysWhereAndWhyTheReaderStops) {
         {"<?xml version=\"1.0\" ?  >", "a processing instruction does not end in \"?>\"", "byte offset 21 "},
         {"<a><!ELEMENT a></a>", "markup the reader does not take", "byte offset 12 "},
         {"<catalog name=\"x", "the text ends inside a tag", "at the end of the text, byte offset 16 (line 1, column 17)"},
-        {"<catalog>\n<media>", "the text ends while the element <media> is still open",
+        {"<catalog>\n<media>", std::string(describe(StopEndInsideElement)) + ": <media>",
          "at the end of the text, byte offset 17 (line 2, column 8)"},
         {"", "the text is empty", "at the end of the text, byte offset 0 (line 1, column 1)"},
         {"<a>\xC3\xA4\xC3\xB6</b>", "does not match the open element <a>", "line 1, column 9"},  // columns count characters
@@ -138,6 +136,39 @@ TEST_F(CheckTest, TellsTheFormAndCountsWhatTheListingsShow) {
             << run.output;
         EXPECT_TRUE(contains(run.output, "the catalog opens\n")) << run.output;
     }
+}
+
+// Long texts are passed over, not reasons; a declared encoding other than
+// UTF-8 is named, since names are read as UTF-8 whatever it says.
+TEST_F(CheckTest, CountsTheLongTextsPassedOverAndNamesAnEncodingThatIsNotUtf8) {
+    const std::string body = "<catalog name=\"c\"><media name=\"m\"><file name=\"a.png\" size=\"1 Kb\">"
+                             "<thumb><![CDATA[" + std::string(8000, 'A') + "]]></thumb>"
+                             "<content>" + std::string(5000, '4') + "</content><!--" + std::string(4000, '-') +
+                             " --><comment>kept</comment></file></media></catalog>";
+    struct {
+        const char* encoding;
+        bool named;
+    } cases[] = {{"windows-1252", true}, {"ISO-8859-1", true}, {"UTF-8", false}, {"utf-8", false}, {"utf8", false}, {nullptr, false}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.encoding ? row.encoding : "no declaration");
+        std::string text = row.encoding ? std::string("<?xml version=\"1.0\" encoding=\"") + row.encoding + "\"?>\n" + body
+                                        : body;
+        HostRun run = check(scratch.write(L"long.xml", text));
+        EXPECT_EQ(0u, run.exitCode) << run.output;
+        EXPECT_TRUE(contains(run.output, "entries the listings show: 1 catalog, 1 medium, 0 directories and 1 file"))
+            << run.output;
+        EXPECT_TRUE(contains(run.output, "3 stored texts, 17.0 KB, are not shown: thumbnails, file contents, archive lists\n"))
+            << run.output;
+        std::string note = std::string("the catalog declares the encoding ") + (row.encoding ? row.encoding : "") +
+                           ", but the plug-in reads every name as UTF-8";
+        EXPECT_EQ(row.named, contains(run.output, note)) << run.output;
+        EXPECT_EQ(row.named, contains(run.output, "reads every name as UTF-8")) << run.output;
+        EXPECT_TRUE(contains(run.output, "the catalog opens\n")) << run.output;
+    }
+    HostRun one = check(scratch.write(L"one.xml", "<catalog><file>" + std::string(4001, 't') + "</file></catalog>"));
+    EXPECT_TRUE(contains(one.output, "1 stored text, 4.0 KB, is not shown")) << one.output;
+    HostRun none = check(scratch.write(L"none.xml", "<catalog><file>" + std::string(4000, 't') + "</file></catalog>"));
+    EXPECT_FALSE(contains(none.output, "stored text")) << none.output;
 }
 
 TEST_F(CheckTest, NamesTheCommandForACompressedFormThatIsNotRecognised) {

@@ -215,7 +215,16 @@ struct Reading {
     uint64_t offset;
     std::string openElement;  // the element open where the reader stopped
     EntryCounts counts;
+    uint64_t skippedTexts, skippedTextBytes;  // too long to keep, passed over
+    std::string encoding;     // as the XML declaration names it, if it does
 };
+
+// The encoding that the XML declaration at the top level names, or "".
+std::string declaredEncoding(const XmlNode* root) {
+    const XmlNode* declaration = root->findChild(ProcessingInstruction, "xml");
+    const XmlNode* encoding = declaration ? declaration->findChild(Attribute, "encoding") : nullptr;
+    return encoding && encoding->value ? encoding->value : "";
+}
 
 Reading readDocument(HANDLE input) {
     Reading reading = {};
@@ -229,7 +238,12 @@ Reading readDocument(HANDLE input) {
     reading.offset = document->stopOffset;
     const XmlNode* open = document->stopNode;
     if (open && open->type == Element && open->name) reading.openElement = open->name;
-    if (reading.loaded) reading.counts = countEntries(document->root);
+    reading.skippedTexts = document->skippedTexts;
+    reading.skippedTextBytes = document->skippedTextBytes;
+    if (reading.loaded) {
+        reading.counts = countEntries(document->root);
+        reading.encoding = declaredEncoding(document->root);
+    }
     delete document;
     return reading;
 }
@@ -306,44 +320,45 @@ size_t characters(const std::string& text) {
 
 // --- Telling why ---
 
+// The reader's own words for the reason, with what the check can add.
 std::string reasonOf(const Reading& reading, const Place& place) {
     std::string open = reading.openElement.empty() ? "" : " <" + reading.openElement + ">";
     switch (reading.stop) {
-    case StopNone: return "the reader stopped for no recorded reason";
-    case StopNoMemory: return "there was not enough memory to read it";
-    case StopEmptyInput: return "the text is empty";
     case StopTextOutsideElement:
         if (reading.offset == 0 && place.after.compare(0, 3, "\xEF\xBB\xBF") == 0)
             return "the text begins with a byte-order mark (EF BB BF), which the reader does not take: "
                    "save the catalog as UTF-8 without one";
-        return "text outside any element: only white space may stand before the first element, "
-               "between top-level elements and after the last";
-    case StopEndTagOutsideElement: return "an end tag with no element open";
-    case StopEndTagMismatch: return "an end tag does not match the open element" + open;
-    case StopElementNameTooLong: return "an element name is longer than 16 bytes";
-    case StopAttributeNameTooLong: return "an attribute name is longer than 256 bytes";
-    case StopAttributeValueTooLong: return "an attribute value is longer than 256 bytes";
-    case StopTargetTooLong: return "a processing instruction's name is longer than 256 bytes";
-    case StopEndTagNameTooLong: return "an end tag's name is longer than 256 bytes";
-    case StopDocTypeTooLong: return "the DOCTYPE text is longer than 256 bytes";
-    case StopTextTooLong: return "a text run is longer than 4,000 bytes";
-    case StopCommentTooLong: return "a comment is longer than 3,997 bytes";
-    case StopCDataTooLong: return "a CDATA section is longer than 3,997 bytes";
-    case StopMissingQuote: return "an attribute's \"=\" is not directly followed by a quote (\" or ')";
-    case StopBadTagEnd: return "a tag ends in \"?\", or in a \"/\" not directly followed by \">\"";
-    case StopBadInstructionEnd: return "a processing instruction does not end in \"?>\"";
-    case StopUnknownDeclaration:
-        return "markup the reader does not take: \"<!\" followed by something other than a comment (<!--), "
-               "a CDATA section (<![CDATA[) or a DOCTYPE declaration";
-    case StopEndInsideMarkup:
-        return "the text ends inside a tag (or a comment, CDATA section, declaration or quoted value)";
-    case StopEndInsideElement: return "the text ends while the element" + open + " is still open";
+        break;
+    case StopEndTagMismatch: return describe(reading.stop) + open;
+    case StopEndInsideElement: return describe(reading.stop) + (open.empty() ? "" : ":" + open);
+    default: break;
     }
-    return "unknown reason";
+    return describe(reading.stop);
 }
 
 bool endsTheText(LoadStop stop) {
     return stop == StopEmptyInput || stop == StopEndInsideMarkup || stop == StopEndInsideElement;
+}
+
+// A byte count as a short figure: 812 bytes, 8.0 KB, 3.1 MB.
+std::string amount(uint64_t bytes) {
+    char text[32];
+    if (bytes < 1000) return number(bytes) + (bytes == 1 ? " byte" : " bytes");
+    snprintf(text, sizeof text, bytes < 1000000 ? "%.1f KB" : "%.1f MB", bytes / (bytes < 1000000 ? 1e3 : 1e6));
+    return text;
+}
+
+// What a catalog that opens holds besides its entries, and how its names read.
+void printPassedOver(const Reading& reading) {
+    if (reading.skippedTexts)
+        print(number(reading.skippedTexts) + (reading.skippedTexts == 1 ? " stored text, " : " stored texts, ") +
+              amount(reading.skippedTextBytes) + (reading.skippedTexts == 1 ? ", is" : ", are") +
+              " not shown: thumbnails, file contents, archive lists\n");
+    const char* encoding = reading.encoding.c_str();
+    if (*encoding && lstrcmpiA(encoding, "UTF-8") != 0 && lstrcmpiA(encoding, "UTF8") != 0)
+        print("the catalog declares the encoding " + shown(reading.encoding, false) +
+              ", but the plug-in reads every name as UTF-8: names with characters outside ASCII show wrongly "
+              "unless the catalog is written as UTF-8\n");
 }
 
 void printStop(const Reading& reading, const Place& place, bool compressed) {
@@ -420,6 +435,7 @@ bool diagnose(const Source& source, FileHandle& file) {
         print("entries the listings show: " + counted(counts.of[0], "catalog", "catalogs") + ", " +
               counted(counts.of[1], "medium", "media") + ", " + counted(counts.of[2], "directory", "directories") +
               " and " + counted(counts.of[3], "file", "files") + "\n");
+        printPassedOver(reading);
     } else {
         Place place;
         if (!locateAgain(source, reading.offset, place)) place = Place();

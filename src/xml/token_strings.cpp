@@ -1,0 +1,69 @@
+// Finished tokens: the four named entity references decoded in place, and the
+// result copied into a terminated string of the document heap.
+#include <string.h>
+
+#include "xml/markup_reader.h"
+
+// The character that a named reference stands for, or -1 for any other name.
+static int entityCharacter(const unsigned char* name, uint32_t length) {
+    switch (length) {
+    case 2:
+        if (name[1] != 't') return -1;
+        if (name[0] == 'g') return '>';
+        if (name[0] == 'l') return '<';
+        return -1;
+    case 3:
+        return memcmp(name, "amp", 3) == 0 ? '&' : -1;
+    case 4:
+        return memcmp(name, "quot", 4) == 0 ? '"' : -1;
+    }
+    return -1;
+}
+
+enum : uint32_t { LongestEntityName = 4 };
+
+// The first byte equal to wanted in [from, end), or end: an inline loop, as
+// the runs searched are a few bytes long.
+static const unsigned char* findByte(const unsigned char* from, const unsigned char* end,
+                                     unsigned char wanted) {
+    while (from != end && *from != wanted) ++from;
+    return from;
+}
+
+// One pass from left to right; a decoded character is never looked at again.
+uint32_t decodeEntities(unsigned char* run, uint32_t count) {
+    const unsigned char* firstAmpersand = findByte(run, run + count, '&');
+    if (firstAmpersand == run + count) return count;
+    uint32_t read = firstAmpersand - run;
+    uint32_t write = read;
+    while (read < count) {
+        unsigned char byte = run[read++];
+        if (byte == '&') {
+            // Only the first ";" counts, and no name is longer than four bytes,
+            // so a ";" further away than that can match nothing.
+            uint32_t window = count - read;
+            if (window > LongestEntityName + 1) window = LongestEntityName + 1;
+            const unsigned char* semicolon = findByte(run + read, run + read + window, ';');
+            if (semicolon != run + read + window) {
+                int character = entityCharacter(run + read, semicolon - (run + read));
+                if (character >= 0) {
+                    byte = static_cast<unsigned char>(character);
+                    read = semicolon - run + 1;
+                }
+            }
+        }
+        run[write++] = byte;
+    }
+    return write;
+}
+
+char* finishToken(XmlDocument& document, uint32_t& length, unsigned char* data) {
+    length = decodeEntities(data, length);
+    char* text = static_cast<char*>(
+        HeapAlloc(document.heap, HEAP_GENERATE_EXCEPTIONS | HEAP_NO_SERIALIZE, length + 1));
+    // A loop rather than memcpy: tokens are a few bytes long, and the call to
+    // the runtime costs more than the copy.
+    for (uint32_t index = 0; index < length; ++index) text[index] = static_cast<char>(data[index]);
+    text[length] = 0;
+    return text;
+}

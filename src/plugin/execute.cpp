@@ -119,7 +119,7 @@ bool askName(HWND owner, const CatalogList& list, const char* path, WCHAR* name,
 // section, and the host switches to the new catalog.
 int addCatalog(HWND mainWindow, WCHAR* remoteName) {
     if (!configFileName[0]) {
-        tell(mainWindow, IDS_CANNOT_WRITE);
+        tell(mainWindow, IDS_NO_CONFIG_FILE);
         return FS_EXEC_ERROR;
     }
     CatalogList list = listOfTable();
@@ -157,7 +157,7 @@ int addCatalog(HWND mainWindow, WCHAR* remoteName) {
 // The list of catalogs in the plug-in's own dialog; OK writes it whole.
 int editProperties(HWND mainWindow) {
     if (!configFileName[0]) {
-        tell(mainWindow, IDS_CANNOT_WRITE);
+        tell(mainWindow, IDS_NO_CONFIG_FILE);
         return FS_EXEC_ERROR;
     }
     CatalogList list = listOfTable();

@@ -8,7 +8,7 @@
 #define IDS_CHOOSE_TITLE 12      // the open-file dialog's title
 #define IDS_NAME_TITLE 13        // title of the question for a new catalog's name
 #define IDS_NAME_PROMPT 14       // its prompt
-#define IDS_CANNOT_WRITE 15      // the host named no configuration file
+#define IDS_NO_CONFIG_FILE 15    // the host named no configuration file
 #define IDS_ADD_TITLE 16         // the catalog sub-dialog when adding
 #define IDS_CHANGE_TITLE 17      // the catalog sub-dialog when changing
 

@@ -128,6 +128,22 @@ TEST_F(HostRequestsTest, ShowTextPutsTheDetailIntoTheMessage) {
     EXPECT_FALSE(seen.text.empty());
 }
 
+// Every reason a rewrite fails for has its message, in the language the test
+// runs in, with one place for the file's name.
+TEST(ConfigMessages, EachNamesTheFile) {
+    PluginResources resources;
+    ASSERT_NE(resources.module, nullptr);
+    for (UINT id = IDS_CONFIG_BASE + 1; id <= IDS_CONFIG_NOT_REREAD; ++id) {
+        WCHAR text[512];
+        int length = LoadStringW(resources.module, id, text, 512);
+        ASSERT_GT(length, 0) << "no message " << id;
+        std::wstring message(text, length);
+        size_t slot = message.find(L"%s");
+        EXPECT_NE(slot, std::wstring::npos) << "message " << id;
+        EXPECT_EQ(message.find(L"%s", slot + 1), std::wstring::npos) << "message " << id;
+    }
+}
+
 TEST_F(HostRequestsTest, ANarrowAnswerTooLongForTheBufferIsACancel) {
     requests = {4, nullptr, narrowRequest};
     WCHAR text[4];

@@ -407,7 +407,7 @@ TEST_F(Execute, NoConfigurationFileIsToldAndOpensNothing) {
         if (dialog) press(dialog, IDCANCEL);
     }, nullptr, 1000));
     ASSERT_EQ(1u, requests.size());
-    EXPECT_EQ(message(IDS_CANNOT_WRITE), requests[0].text);
+    EXPECT_EQ(message(IDS_NO_CONFIG_FILE), requests[0].text);
 }
 
 // The last FsSetDefaultParams names the file that is written.

@@ -21,7 +21,6 @@ enum ConfigWrite : int32_t {
     ConfigInUse,        // another program holds the file open
     ConfigNotReplaced,  // the new file could not take the old one's place
 };
-enum : int32_t { ConfigWriteCount = ConfigNotReplaced + 1 };
 
 // Both functions take the file's name in the ANSI code page, as the host
 // hands it over, and write names and paths as UTF-8. The new text goes to a

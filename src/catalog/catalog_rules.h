@@ -19,9 +19,8 @@ struct CatalogList {
     CatalogLine lines[CatalogSlots];
 };
 
-// The first rule a change breaks. A name is checked before its path; the
-// rules added last keep the numbers of the older ones, which their messages
-// are numbered by.
+// The first rule a change breaks; a name is checked before its path. The
+// messages are numbered by the rules, so a new rule goes at the end.
 enum CatalogRule : int32_t {
     RuleKept = 0,
     RuleTooMany,        // one catalog more than the table has slots
@@ -40,7 +39,6 @@ enum CatalogRule : int32_t {
     RulePathBlankEnds,
     RulePathLineBreak,
 };
-enum : int32_t { CatalogRuleCount = RulePathLineBreak + 1 };
 
 // The rules that the path breaks, so that the path is what to mend.
 bool isPathRule(CatalogRule rule);

@@ -19,8 +19,8 @@ enum : int32_t { CatalogNameSize = 64, CatalogPathSize = 260 };
 bool sameCatalogName(const char* one, const char* other);
 
 struct CatalogEntry {
-    XmlDocument* document;  // owned; null until the catalog has been loaded
-    uint32_t header;        // the file's first four bytes, little-endian
+    XmlDocument* document;       // owned; null until the catalog has been loaded
+    uint32_t header;             // the file's first four bytes, little-endian
     char name[CatalogNameSize];  // UTF-8 display name
     char path[CatalogPathSize];  // UTF-8 path of the catalog file
 

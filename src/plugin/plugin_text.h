@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <string.h>
 
 // String `id` of `resources` in the thread's UI language, or empty.
 inline void loadText(HMODULE resources, UINT id, WCHAR* text, int capacity) {

@@ -54,21 +54,26 @@ struct Bytes {
     bool endsLine() const { return size == 0 || data[size - 1] == '\n'; }
 };
 
-// False when the file exists but cannot be read; a missing file reads as empty.
-bool readWhole(const char* configFile, Bytes& text) {
+// A missing file reads as empty. A file that another program holds without
+// sharing it for reading is in use.
+ConfigWrite readWhole(const char* configFile, Bytes& text) {
     FileHandle file(CreateFileA(configFile, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, 0, nullptr));
     if (!file.valid()) {
         DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return ConfigWritten;
+        return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? ConfigInUse : ConfigUnreadable;
     }
     DWORD high = 0;
     DWORD size = GetFileSize(file.get(), &high);
-    if (size == INVALID_FILE_SIZE || high != 0 || size > LargestConfigFile) return false;
-    if (size == 0) return true;
+    if (size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return ConfigUnreadable;
+    if (high != 0 || size > LargestConfigFile) return ConfigTooLarge;
+    if (size == 0) return ConfigWritten;
     char* bytes = text.extend(size);
+    if (!bytes) return ConfigNoMemory;
     DWORD delivered = 0;
-    return bytes && ReadFile(file.get(), bytes, size, &delivered, nullptr) && delivered == size;
+    return ReadFile(file.get(), bytes, size, &delivered, nullptr) && delivered == size ? ConfigWritten
+                                                                                       : ConfigUnreadable;
 }
 
 // One line of the file: [start, end) without its line end, `next` after it.
@@ -230,25 +235,78 @@ void makeText(const Bytes& text, const Change& change, Bytes& out) {
     if (!inserted) addLines(out, change, lineEnd, false);
 }
 
-// Writes `bytes` to a new file in the folder of `configFile` and moves it
-// over the old one; a failure on the way removes the new file again.
-bool replaceFile(const char* configFile, const Bytes& bytes) {
+// The file a configuration file that is a symbolic link points to, else the
+// file itself; `target` holds MAX_PATH bytes. A rename would replace the link
+// and leave its target as it was.
+void linkTarget(const char* configFile, char* target) {
+    lstrcpynA(target, configFile, MAX_PATH);
+    FileHandle file(CreateFileA(configFile, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) return;
+    char final[MAX_PATH + 8];
+    DWORD length = GetFinalPathNameByHandleA(file.get(), final, sizeof final, FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= sizeof final) return;
+    // "\\?\C:\..." names a drive's file, "\\?\UNC\server\..." a share's.
+    const char* name = final;
+    char share[MAX_PATH + 8];
+    if (strncmp(final, "\\\\?\\UNC\\", 8) == 0) {
+        share[0] = '\\';
+        lstrcpynA(share + 1, final + 7, sizeof share - 1);
+        name = share;
+    } else if (strncmp(final, "\\\\?\\", 4) == 0) {
+        name = final + 4;
+    }
+    if (lstrlenA(name) < MAX_PATH) lstrcpyA(target, name);
+}
+
+// Writes `bytes` to `file`, flushed to the disc before it replaces anything.
+ConfigWrite writeNew(const char* file, const Bytes& bytes) {
+    FileHandle handle(CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!handle.valid()) return ConfigNotCreated;
+    DWORD delivered = 0;
+    bool written = (bytes.size == 0 || WriteFile(handle.get(), bytes.data, (DWORD)bytes.size, &delivered, nullptr)) &&
+                   delivered == bytes.size && FlushFileBuffers(handle.get());
+    return written ? ConfigWritten : ConfigNotWritten;
+}
+
+// Another program holds the file open: it cannot be opened without sharing.
+bool heldOpen(const char* file) {
+    FileHandle handle(CreateFileA(file, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    return !handle.valid() && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// The attributes a rewrite keeps: the rename gives the file the new file's
+// own, so these are set on the new file first.
+enum : DWORD {
+    KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED
+};
+
+// Writes `bytes` to a new file in the folder of `file` and moves it over the
+// old one, whose `attributes` (INVALID_FILE_ATTRIBUTES: there is none) it
+// takes. The platform's replace call is not used: under Wine it keeps no
+// attributes either and leaves a file of its own behind when it fails. Every
+// failure removes the new file again.
+ConfigWrite replaceFile(const char* file, const Bytes& bytes, DWORD attributes) {
     char folder[MAX_PATH];
-    lstrcpynA(folder, configFile, MAX_PATH);
+    lstrcpynA(folder, file, MAX_PATH);
     if (!PathRemoveFileSpecA(folder) || !folder[0]) lstrcpyA(folder, ".");
     char temporary[MAX_PATH];
-    if (!GetTempFileNameA(folder, "vx1", 0, temporary)) return false;
-    bool written = false;
-    {
-        FileHandle file(CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-        DWORD delivered = 0;
-        written = file.valid() && (bytes.size == 0 || WriteFile(file.get(), bytes.data, (DWORD)bytes.size,
-                                                                &delivered, nullptr)) &&
-                  delivered == bytes.size && FlushFileBuffers(file.get());
+    if (!GetTempFileNameA(folder, "vx1", 0, temporary)) return ConfigNotCreated;
+    ConfigWrite result = writeNew(temporary, bytes);
+    if (result == ConfigWritten && attributes != INVALID_FILE_ATTRIBUTES && (attributes & KeptAttributes) &&
+        !SetFileAttributesA(temporary, attributes & KeptAttributes))
+        result = ConfigNotWritten;
+    if (result == ConfigWritten && !MoveFileExA(temporary, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DWORD error = GetLastError();
+        bool inUse = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || heldOpen(file);
+        result = inUse ? ConfigInUse : ConfigNotReplaced;
     }
-    if (written) written = MoveFileExA(temporary, configFile, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!written) DeleteFileA(temporary);
-    return written;
+    if (result != ConfigWritten) {
+        SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(temporary);
+    }
+    return result;
 }
 
 // A line end inside a name or path would split it into lines of its own.
@@ -258,37 +316,42 @@ bool fitsOneLine(const CatalogLine& line) {
            !memchr(line.name, '\r', name) && !memchr(line.path, '\n', path) && !memchr(line.path, '\r', path);
 }
 
-bool change(const char* configFile, const Change& change) {
+ConfigWrite change(const char* configFile, const Change& change) {
     for (int32_t i = 0; i < change.count; ++i) {
-        if (!fitsOneLine(change.lines[i])) return false;
+        if (!fitsOneLine(change.lines[i])) return ConfigBadLine;
     }
-    if (!configFile || !configFile[0] || lstrlenA(configFile) >= MAX_PATH) return false;
+    if (!configFile || !configFile[0] || lstrlenA(configFile) >= MAX_PATH) return ConfigNoFile;
+    char target[MAX_PATH];
+    linkTarget(configFile, target);
+    DWORD attributes = GetFileAttributesA(target);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return ConfigIsFolder;
     // A file the user made read-only is not replaced behind their back.
-    DWORD attributes = GetFileAttributesA(configFile);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
-        return false;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return ConfigReadOnly;
     Bytes text;
-    if (!readWhole(configFile, text)) return false;
+    ConfigWrite read = readWhole(target, text);
+    if (read != ConfigWritten) return read;
     // A UTF-16 file would need its own writer; it is left alone.
     if (text.size >= 2 && ((text.data[0] == '\xFF' && text.data[1] == '\xFE') ||
                            (text.data[0] == '\xFE' && text.data[1] == '\xFF')))
-        return false;
+        return ConfigUtf16;
     Bytes out;
     makeText(text, change, out);
-    if (out.failed || !replaceFile(configFile, out)) return false;
+    if (out.failed) return ConfigNoMemory;
+    ConfigWrite replaced = replaceFile(target, out, attributes);
+    if (replaced != ConfigWritten) return replaced;
     // The profile functions may keep the file's old text in a cache; this
     // drops it, so the next read sees the new section.
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, configFile);
-    return true;
+    return ConfigWritten;
 }
 
 }  // namespace
 
-bool appendCatalogLine(const char* configFile, const CatalogLine& line) {
+ConfigWrite appendCatalogLine(const char* configFile, const CatalogLine& line) {
     return change(configFile, Change{&line, 1, false});
 }
 
-bool writeCatalogList(const char* configFile, const CatalogList& list) {
-    if (list.count < 0 || list.count > CatalogSlots) return false;
+ConfigWrite writeCatalogList(const char* configFile, const CatalogList& list) {
+    if (list.count < 0 || list.count > CatalogSlots) return ConfigBadLine;
     return change(configFile, Change{list.lines, list.count, true});
 }

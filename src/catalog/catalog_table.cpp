@@ -18,6 +18,18 @@ static void copyBounded(char* target, const char* source, int length, int capaci
     target[length] = '\0';
 }
 
+bool sameCatalogName(const char* one, const char* other) {
+    return lstrcmpA(one, other) == 0;
+}
+
+CatalogEntry* CatalogTable::slotNamed(const char* name) {
+    int32_t inUse = count < CatalogSlots ? count : CatalogSlots;
+    for (int32_t slot = 0; slot < inUse; ++slot) {
+        if (sameCatalogName(slots[slot].name, name)) return &slots[slot];
+    }
+    return nullptr;
+}
+
 // Paths are compared byte for byte: the same file under another spelling is
 // only loaded once more, while a comparison that took two files for one
 // would show the wrong catalog.

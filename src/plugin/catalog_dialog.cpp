@@ -8,10 +8,6 @@
 #include "plugin/plugin_text.h"
 #include "res/resource_ids.h"
 
-static_assert(IDS_RULE_BASE + RuleTooMany == IDS_RULE_TOO_MANY &&
-                  IDS_RULE_BASE + RulePathTooLong == IDS_RULE_PATH_TOO_LONG,
-              "one message per rule, in the rules' order");
-
 namespace {
 
 // Edits hold more than a line may, so that an over-long text reaches the rule
@@ -51,6 +47,7 @@ bool endsWith(const WCHAR* text, const WCHAR* end, int length) {
 // the accepted ones when the dialog ends with IDOK.
 struct LineDialog {
     HMODULE resources;
+    const HostRequests* requests;
     const CatalogList* list;
     int32_t index;  // list->count when adding
     CatalogLine line;
@@ -96,8 +93,8 @@ void LineDialog::accept(HWND window) {
     toUtf8(text, path, Utf8Bytes);
     CatalogRule rule = checkCatalogLine(*list, index, name, path);
     if (rule != RuleKept) {
-        showRuleMessage(window, resources, rule);
-        int field = rule == RulePathEmpty || rule == RulePathTooLong ? IDC_LINE_PATH : IDC_LINE_NAME;
+        requests->showText(window, resources, ruleText(rule));
+        int field = isPathRule(rule) ? IDC_LINE_PATH : IDC_LINE_NAME;
         SendMessageW(window, WM_NEXTDLGCTL, (WPARAM)GetDlgItem(window, field), TRUE);
         return;
     }
@@ -125,6 +122,7 @@ INT_PTR CALLBACK LineDialog::proc(HWND window, UINT message, WPARAM wParam, LPAR
 // The catalogs dialog works on a copy; only OK hands it back.
 struct CatalogsDialog {
     HMODULE resources;
+    const HostRequests* requests;
     CatalogList working;
     HWND window;
 
@@ -150,11 +148,11 @@ void CatalogsDialog::fill(int32_t select) {
     SendMessageW(list, WM_SETREDRAW, FALSE, 0);
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
     for (int32_t index = 0; index < working.count; ++index) {
-        WCHAR row[sizeof(CatalogLine::name) + sizeof(CatalogLine::path) + 1];
-        fromUtf8(working.lines[index].name, row, sizeof(CatalogLine::name));
+        WCHAR row[CatalogNameSize + CatalogPathSize + 1];
+        fromUtf8(working.lines[index].name, row, CatalogNameSize);
         int length = lstrlenW(row);
         row[length++] = L'\t';
-        fromUtf8(working.lines[index].path, row + length, sizeof(CatalogLine::path));
+        fromUtf8(working.lines[index].path, row + length, CatalogPathSize);
         SendMessageW(list, LB_ADDSTRING, 0, (LPARAM)row);
     }
     if (select >= working.count) select = working.count - 1;
@@ -177,10 +175,10 @@ void CatalogsDialog::enableButtons() {
 void CatalogsDialog::edit(int32_t index) {
     if (index < 0) return;
     if (index >= CatalogSlots) {
-        showRuleMessage(window, resources, RuleTooMany);
+        requests->showText(window, resources, ruleText(RuleTooMany));
         return;
     }
-    LineDialog dialog = {resources, &working, index, {}};
+    LineDialog dialog = {resources, requests, &working, index, {}};
     if (index < working.count) dialog.line = working.lines[index];
     if (DialogBoxParamW(resources, MAKEINTRESOURCEW(IDD_CATALOG_LINE), window, LineDialog::proc,
                         (LPARAM)&dialog) != IDOK)
@@ -241,14 +239,6 @@ INT_PTR CALLBACK CatalogsDialog::proc(HWND window, UINT message, WPARAM wParam, 
 }
 
 }  // namespace
-
-void showRuleMessage(HWND owner, HMODULE resources, CatalogRule rule) {
-    if (rule <= RuleKept || (int32_t)rule >= CatalogRuleCount) return;
-    WCHAR title[128], text[512];
-    loadText(resources, 1, title, 128);
-    loadText(resources, IDS_RULE_BASE + rule, text, 512);
-    hostRequests.showMessage(owner, title, text);
-}
 
 void catalogNameFromPath(const WCHAR* path, WCHAR* name, int capacity) {
     if (!name || capacity <= 0) return;
@@ -314,9 +304,10 @@ bool chooseCatalogFile(HWND owner, HMODULE resources, WCHAR* path, DWORD capacit
     return true;
 }
 
-bool editCatalogs(HWND owner, HMODULE resources, CatalogList& list) {
+bool editCatalogs(HWND owner, HMODULE resources, const HostRequests& requests, CatalogList& list) {
     CatalogsDialog dialog;
     dialog.resources = resources;
+    dialog.requests = &requests;
     dialog.working = list;
     dialog.window = nullptr;
     if (dialog.working.count < 0) dialog.working.count = 0;

@@ -1,8 +1,12 @@
 // Questions and messages through the host's request callback.
 #include "plugin/host_requests.h"
 
+#include <shlwapi.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "plugin/plugin_text.h"
+#include "res/resource_ids.h"
 
 HostRequests hostRequests;
 
@@ -79,4 +83,22 @@ void HostRequests::showMessage(HWND owner, const WCHAR* title, const WCHAR* text
     } else if (owner) {
         MessageBoxW(owner, text, title, MB_OK | MB_ICONEXCLAMATION);
     }
+}
+
+void HostRequests::showText(HWND owner, HMODULE resources, UINT id, const WCHAR* detail) const {
+    WCHAR title[128], format[512], text[ShownTextUnits];
+    loadText(resources, IDS_ROOT_NAME, title, 128);
+    loadText(resources, id, format, 512);
+    const WCHAR* slot = detail ? StrStrW(format, L"%s") : nullptr;
+    if (!slot) {
+        showMessage(owner, title, format);
+        return;
+    }
+    // Before, the detail, after: each cut to what is left of the buffer.
+    int before = (int)(slot - format);
+    lstrcpynW(text, format, before + 1);
+    lstrcpynW(text + before, detail, ShownTextUnits - before);
+    int length = lstrlenW(text);
+    lstrcpynW(text + length, slot + 2, ShownTextUnits - length);
+    showMessage(owner, title, text);
 }

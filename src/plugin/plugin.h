@@ -12,8 +12,6 @@ struct XmlNode;
 // prototype fails to compile.
 #define PLUGIN_API extern "C"
 
-enum : UINT { StringRootName = 1, StringPseudoEntry = 2 };
-
 // The state of one listing; the host holds its address between FsFindFirstW
 // and FsFindClose.
 struct FindHandle {

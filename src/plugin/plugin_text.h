@@ -3,10 +3,28 @@
 #pragma once
 
 #include <windows.h>
+#include <string.h>
 
 // String `id` of `resources` in the thread's UI language, or empty.
 inline void loadText(HMODULE resources, UINT id, WCHAR* text, int capacity) {
     if (LoadStringW(resources, id, text, capacity) <= 0) text[0] = 0;
+}
+
+// The languages of the resources' strings.
+const WORD TextLanguages[] = {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN)};
+
+// String `id` of `resources` in `language`, whatever the UI language is, or empty.
+inline void loadTextIn(HMODULE resources, WORD language, UINT id, WCHAR* text, int capacity) {
+    text[0] = 0;
+    HRSRC block = FindResourceExW(resources, (LPCWSTR)RT_STRING, MAKEINTRESOURCEW(id / 16 + 1), language);
+    HGLOBAL loaded = block ? LoadResource(resources, block) : nullptr;
+    const WCHAR* entry = loaded ? (const WCHAR*)LockResource(loaded) : nullptr;
+    if (!entry) return;
+    // A block holds 16 counted strings.
+    for (UINT skip = id % 16; skip; --skip) entry += 1 + *entry;
+    int length = *entry < capacity ? *entry : capacity - 1;
+    memcpy(text, entry + 1, length * sizeof(WCHAR));
+    text[length] = 0;
 }
 
 // Conversions into a buffer of `capacity` bytes or units; empty when the text

@@ -1,13 +1,14 @@
 // Ids of the dialogs, their controls and the strings, shared by vexal1.rc and the code.
 #pragma once
 
-// Strings 1 and 2 are the root's name and its pseudo-entry (plugin.h).
+#define IDS_ROOT_NAME 1          // the root's display name, also the title of messages
+#define IDS_PSEUDO_ENTRY 2       // the root's first entry, which adds a catalog
 #define IDS_FILTER_CATALOGS 10   // the open-file dialog's type "Catalogs (...)"
 #define IDS_FILTER_ALL 11        // its type "All files (*.*)"
 #define IDS_CHOOSE_TITLE 12      // the open-file dialog's title
 #define IDS_NAME_TITLE 13        // title of the question for a new catalog's name
 #define IDS_NAME_PROMPT 14       // its prompt
-#define IDS_CANNOT_WRITE 15      // the configuration file cannot be written
+#define IDS_NO_CONFIG_FILE 15    // the host named no configuration file
 #define IDS_ADD_TITLE 16         // the catalog sub-dialog when adding
 #define IDS_CHANGE_TITLE 17      // the catalog sub-dialog when changing
 
@@ -21,6 +22,28 @@
 #define IDS_RULE_NAME_TAKEN 26
 #define IDS_RULE_PATH_EMPTY 27
 #define IDS_RULE_PATH_TOO_LONG 28
+#define IDS_RULE_NAME_BLANK_ENDS 29
+#define IDS_RULE_NAME_LINE_BREAK 30
+#define IDS_RULE_PATH_BLANK_ENDS 31
+#define IDS_RULE_PATH_LINE_BREAK 32
+
+// One message per reason a rewrite of the configuration file failed:
+// IDS_CONFIG_BASE + the ConfigWrite; "%s" in it is the file's name.
+#define IDS_CONFIG_BASE 40
+#define IDS_CONFIG_NO_FILE 41
+#define IDS_CONFIG_BAD_LINE 42
+#define IDS_CONFIG_IS_FOLDER 43
+#define IDS_CONFIG_READ_ONLY 44
+#define IDS_CONFIG_UNREADABLE 45
+#define IDS_CONFIG_TOO_LARGE 46
+#define IDS_CONFIG_UTF16 47
+#define IDS_CONFIG_NO_MEMORY 48
+#define IDS_CONFIG_NOT_CREATED 49
+#define IDS_CONFIG_NOT_WRITTEN 50
+#define IDS_CONFIG_IN_USE 51
+#define IDS_CONFIG_NOT_REPLACED 52
+// Written, but not read again for want of memory.
+#define IDS_CONFIG_NOT_REREAD 53
 
 // The catalogs dialog.
 #define IDD_CATALOGS 100

@@ -8,7 +8,9 @@
 
 namespace {
 
-enum : size_t { NameLimit = 16, TokenLimit = 256, TextLimit = 4000 };
+// Longer text runs, comments and CDATA sections are accepted and make no node;
+// a longer name or value fails.
+enum : size_t { NameLimit = 16, TokenLimit = 256, ValueLimit = 4000, TextLimit = 4000, MarkedTextLimit = 3997 };
 enum : int { End = -1, Malformed = -2 };
 
 // Node type codes, as the document tree numbers them.
@@ -76,7 +78,7 @@ struct Reference {
             const void* closing = memchr(data + position + 1, quote, size - position - 1);
             if (!closing) return Malformed;
             size_t valueEnd = static_cast<const uint8_t*>(closing) - data;
-            if (valueEnd - (position + 1) > TokenLimit) return Malformed;
+            if (valueEnd - (position + 1) > ValueLimit) return Malformed;
             position = valueEnd + 1;
             if (at(position) == End) return Malformed;
         }
@@ -134,9 +136,9 @@ struct Reference {
 
     bool terminated(size_t& position, const char* terminator, int code) {
         size_t close = find(position, terminator);
-        if (close == size || close - position + 3 > TextLimit) return false;
+        if (close == size) return false;
+        if (close - position <= MarkedTextLimit) ++counts.of[code];
         position = close + 3;
-        ++counts.of[code];
         return true;
     }
 
@@ -179,8 +181,7 @@ struct Reference {
                 if (open.empty()) return false;
                 const void* less = memchr(data + position, '<', size - position);
                 size_t runEnd = less ? static_cast<const uint8_t*>(less) - data : size;
-                if (runEnd - position > TextLimit) return false;
-                ++counts.of[TextCode];
+                if (runEnd - position <= TextLimit) ++counts.of[TextCode];
                 position = runEnd;
                 if (position == size) return false;  // an element is still open
             }

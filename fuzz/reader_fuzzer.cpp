@@ -46,6 +46,7 @@ struct Outcome {
     LoadStop stop;
     uint64_t stopOffset;
     long stopPlace;  // of the stop node in document order: 0 the root, -1 none, -2 not in the tree
+    uint64_t skippedTexts, skippedTextBytes;
 };
 
 // Counts the nodes by type, and finds the place of wanted on the way.
@@ -89,6 +90,8 @@ Outcome load(const uint8_t* data, size_t size, const size_t* pieces, size_t piec
         outcome.tree = treeText(document.root);
         outcome.stop = document.stop;
         outcome.stopOffset = document.stopOffset;
+        outcome.skippedTexts = document.skippedTexts;
+        outcome.skippedTextBytes = document.skippedTextBytes;
         countNodes(document.root, outcome.counts, document.stopNode, outcome.stopPlace);
     }
     CloseHandle(input);
@@ -123,6 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Outcome piecewise = load(data, size, pipePieces, sizeof pipePieces / sizeof pipePieces[0]);
     if (whole.result != piecewise.result) fail("result depends on how the input is read");
     if (whole.tree != piecewise.tree) fail("tree depends on how the input is read:\n" + whole.tree + "\n" + piecewise.tree);
+
+    if (whole.skippedTexts != piecewise.skippedTexts || whole.skippedTextBytes != piecewise.skippedTextBytes)
+        fail("the long texts passed over depend on how the input is read");
 
     checkStop(whole, size);
     if (whole.stop != piecewise.stop || whole.stopOffset != piecewise.stopOffset ||

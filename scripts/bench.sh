@@ -9,7 +9,7 @@ export WINEPREFIX="$here/.wine" WINEDEBUG=-all
 started=0
 if wineserver -p 2>/dev/null; then started=1; fi
 wine cmd /c exit >/dev/null 2>&1 </dev/null
-echo "== markup reader: load speed and memory (100 MB catalog)"
+echo "== markup reader: load speed and memory (100 MB catalogs: plain, and in the cataloguing programs' layout)"
 wine "$build/bench/bench_xml.exe" 100 2>/dev/null
 echo
 echo "== listings through the DLL (100,000 files; then with 400,000 more elsewhere)"

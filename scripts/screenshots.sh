@@ -17,6 +17,14 @@ export DISPLAY=:$display
 waited=0
 while [ ! -e /tmp/.X11-unix/X$display ] && [ $waited -lt 100 ]; do sleep 0.1; waited=$((waited + 1)); done
 
+# The title bar's buttons are glyphs of the Marlett font ("r" is the close
+# button). Debian's Wine 8 looks for its own fonts, Marlett among them, in
+# "Z:\usr\share\wine\../fonts", a name its file layer never resolves ("/" is
+# no separator there), so it finds none and draws the letters in another
+# font. A copy in the prefix's Fonts folder is found.
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+[ -f "$fonts/marlett.ttf" ] || cp /usr/share/wine/fonts/marlett.ttf "$fonts/"
+
 shots=$(mktemp -d)
 folder=$("$here/scripts/wine-run" winepath -w "$shots" 2>/dev/null | tr -d '\r')
 for locale in C.UTF-8 de_DE.UTF-8; do

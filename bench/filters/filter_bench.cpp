@@ -140,7 +140,7 @@ int run(const std::wstring& catalog, int runs) {
 int main(int argc, char** argv) {
     if (argc >= 3 && strcmp(argv[1], "write") == 0) {
         unsigned megabytes = argc > 3 ? unsigned(atoi(argv[3])) : 100;
-        return writeCatalog(fromUtf8(argv[2]).c_str(), uint64_t(megabytes) * 1000000) ? 0 : 1;
+        return writeCatalog(fromUtf8(argv[2]).c_str(), uint64_t(megabytes) * 1000000, false) >= 0 ? 0 : 1;
     }
     if (argc >= 3 && strcmp(argv[1], "run") == 0) {
         int runs = argc > 3 ? atoi(argv[3]) : 3;

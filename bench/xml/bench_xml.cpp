@@ -2,8 +2,11 @@
 //
 //   bench_xml [MB ...] [-runs N]      default: 100 400, 3 runs (1 above 200 MB)
 //
-// For each size a catalog of indented media, directory and file elements is
-// written to a temporary file; then, per run: a bare pass that reads the file
+// For each size two catalogs of indented media, directory and file elements
+// are written to a temporary file, one after the other: the plain one, and one
+// in the layout of disc-cataloguing programs, where about 70 % of the bytes
+// are long texts (thumbnails, archive lists, file contents) that the reader
+// passes over. Then, per run: a bare pass that reads the file
 // in 64 KiB chunks and walks every byte, XmlDocument::load from the file, the
 // document heap measured with HeapWalk, HeapDestroy timed, and rapidxml parsing
 // the same text in memory. Medians of the runs are printed.
@@ -85,7 +88,66 @@ void putTime(Writer& out, Random& random) {
     out.put(time, length);
 }
 
-void putFile(Writer& out, Random& random, int depth) {
+// The layout of the catalog being written: the plain one, or that of the
+// cataloguing programs, which store long texts with about 70 % of the files'
+// bytes.
+struct Layout {
+    bool withLongTexts;
+    uint64_t longTextBytes;  // written so far
+};
+
+// count bytes of upper-case hex, as thumbnails and file contents are stored.
+void putHex(Writer& out, Random& random, uint32_t count) {
+    static const char digits[] = "0123456789ABCDEF";
+    char line[256];
+    while (count) {
+        uint32_t piece = count < sizeof line ? count : sizeof line;
+        for (uint32_t i = 0; i < piece; ++i) line[i] = digits[random.next() & 15];
+        out.put(line, piece);
+        count -= piece;
+    }
+}
+
+// The member list of an archive, about count bytes of lines.
+void putMembers(Writer& out, Random& random, uint32_t count) {
+    for (uint32_t written = 0; written < count;) {
+        char line[128];
+        int length = snprintf(line, sizeof line, "-rw-r--r--?user?group?%u?Jan 5 3:7 2011?dir/file%04u.txt?file?\n",
+                              random.below(100000), random.below(10000));
+        out.put(line, length);
+        written += length;
+    }
+}
+
+// A thumbnail, an archive list or a file's first bytes, as the share of long
+// texts calls for one; gives false when the file gets none.
+bool putLongText(Writer& out, Random& random, Layout& layout) {
+    if (!layout.withLongTexts || layout.longTextBytes * 10 >= out.total * 7) return false;
+    uint64_t before = out.total;
+    switch (random.below(4)) {
+    case 0:
+    case 1:
+        out.put("><thumb><![CDATA[89504E47");
+        putHex(out, random, 8000 + random.below(72000));
+        out.put("]]></thumb><exif>Model: X100\nISO: 200</exif>");
+        break;
+    case 2:
+        out.put("><archivecontent>");
+        putMembers(out, random, 3000 + random.below(8000));
+        out.put("</archivecontent>");
+        break;
+    default:
+        out.put("><content>");
+        putHex(out, random, 4000 + random.below(61536));
+        out.put("</content>");
+        break;
+    }
+    out.put("</file>\n");
+    layout.longTextBytes += out.total - before;
+    return true;
+}
+
+void putFile(Writer& out, Random& random, int depth, Layout& layout) {
     out.indent(depth);
     out.put("<file");
     putName(out, random, true);
@@ -94,6 +156,7 @@ void putFile(Writer& out, Random& random, int depth) {
                           random.below(100), units[random.below(3)]);
     out.put(size, length);
     putTime(out, random);
+    if (putLongText(out, random, layout)) return;
     if (random.below(20) == 0) {
         out.put("><description>Aufgenommen am See, Größe &amp; Qualität gut</description></file>\n");
     } else {
@@ -102,7 +165,7 @@ void putFile(Writer& out, Random& random, int depth) {
 }
 
 // Directories nest two to four deep, each with a handful of files.
-void putDirectory(Writer& out, Random& random, int depth) {
+void putDirectory(Writer& out, Random& random, int depth, Layout& layout) {
     out.indent(depth);
     out.put("<directory");
     putName(out, random, false);
@@ -113,41 +176,50 @@ void putDirectory(Writer& out, Random& random, int depth) {
         out.put("<!-- copied from the old disc -->\n");
     }
     uint32_t files = 3 + random.below(12);
-    for (uint32_t i = 0; i < files; ++i) putFile(out, random, depth + 1);
+    for (uint32_t i = 0; i < files; ++i) putFile(out, random, depth + 1, layout);
     if (depth < 5 && random.below(3) == 0) {
         uint32_t subdirectories = 1 + random.below(3);
-        for (uint32_t i = 0; i < subdirectories; ++i) putDirectory(out, random, depth + 1);
+        for (uint32_t i = 0; i < subdirectories; ++i) putDirectory(out, random, depth + 1, layout);
     }
     out.indent(depth);
     out.put("</directory>\n");
 }
 
-bool writeCatalog(const wchar_t* path, uint64_t targetBytes) {
+// Gives the share of long texts in the catalog written, or a negative value
+// when it cannot be written.
+double writeCatalog(const wchar_t* path, uint64_t targetBytes, bool withLongTexts) {
     HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) return -1;
     Writer out = {file, static_cast<char*>(malloc(1u << 20))};
     Random random;
+    Layout layout = {withLongTexts, 0};
     out.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE catalog>\n");
-    out.put("<catalog name=\"Familie\" time=\"2003-07-14 18:30:00\">\n");
+    if (withLongTexts) {
+        out.put("<!-- written by the cataloguer: <catalog> holds <media> -->\n");
+        out.put("<catalog name=\"Familie\" time=\"2003-07-14 18:30:00\" sortedBy=\"1\">\n<datafile version=\"2.2\"/>\n");
+    } else {
+        out.put("<catalog name=\"Familie\" time=\"2003-07-14 18:30:00\">\n");
+    }
     for (uint32_t media = 1; out.total < targetBytes; ++media) {
         char line[96];
         int length = snprintf(line, sizeof line, "  <media name=\"Disc %04u\"", media);
         out.put(line, length);
         putTime(out, random);
         out.put(">\n    <!-- label: Sicherung -->\n");
-        for (int i = 0; i < 40 && out.total < targetBytes; ++i) putDirectory(out, random, 2);
+        for (int i = 0; i < 40 && out.total < targetBytes; ++i) putDirectory(out, random, 2, layout);
         out.put("  </media>\n");
     }
     out.put("</catalog>\n");
     out.flush();
     free(out.buffer);
     CloseHandle(file);
-    return true;
+    return double(layout.longTextBytes) / double(out.total);
 }
 
 struct Figures {
     double readSeconds, loadSeconds, destroySeconds, rapidSeconds;
     uint64_t busyBytes, committedBytes, blocks;
+    uint64_t skippedTexts, skippedTextBytes;
     bool loaded;
 };
 
@@ -203,6 +275,8 @@ void loadPass(const wchar_t* path, Figures& figures) {
     double start = now();
     figures.loaded = document->load();
     figures.loadSeconds = now() - start;
+    figures.skippedTexts = document->skippedTexts;
+    figures.skippedTextBytes = document->skippedTextBytes;
     CloseHandle(file);
     measureHeap(document->heap, figures);
     start = now();
@@ -253,12 +327,13 @@ double median(double* values, int count) {
     return values[count / 2];
 }
 
-void benchmarkSize(unsigned megabytes, int runs) {
+void benchmarkSize(unsigned megabytes, int runs, bool withLongTexts) {
     wchar_t directory[MAX_PATH], path[MAX_PATH];
     GetTempPathW(MAX_PATH, directory);
     swprintf(path, MAX_PATH, L"%lsbench_xml_%u_%lu.xml", directory, megabytes, GetCurrentProcessId());
     double start = now();
-    if (!writeCatalog(path, uint64_t(megabytes) * 1000000)) {
+    double longShare = writeCatalog(path, uint64_t(megabytes) * 1000000, withLongTexts);
+    if (longShare < 0) {
         fprintf(stderr, "cannot write the catalog\n");
         return;
     }
@@ -266,7 +341,11 @@ void benchmarkSize(unsigned megabytes, int runs) {
     GetFileAttributesExW(path, GetFileExInfoStandard, &attributes);
     uint64_t size = (uint64_t(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
     double mb = double(size) / 1e6;
-    printf("catalog %u MB: %llu bytes, generated in %.1f s\n", megabytes, (unsigned long long)size, now() - start);
+    if (withLongTexts)
+        printf("catalog %u MB in the cataloguing programs' layout: %llu bytes, %.1f %% long texts, generated in %.1f s\n",
+               megabytes, (unsigned long long)size, 100 * longShare, now() - start);
+    else
+        printf("catalog %u MB: %llu bytes, generated in %.1f s\n", megabytes, (unsigned long long)size, now() - start);
 
     double read[9], load[9], destroy[9], rapid[9];
     Figures figures = {};
@@ -290,6 +369,9 @@ void benchmarkSize(unsigned megabytes, int runs) {
            (unsigned long long)figures.blocks, double(figures.blocks) / (double(size) / 1000),
            double(figures.busyBytes) / double(size), double(figures.committedBytes) / double(size));
     printf("  destroy document (HeapDestroy): %.3f s\n", median(destroy, runs));
+    if (figures.skippedTexts)
+        printf("  long texts passed over: %llu, %.1f MB\n", (unsigned long long)figures.skippedTexts,
+               double(figures.skippedTextBytes) / 1e6);
     double allocation = allocationPass(figures.blocks, figures.busyBytes);
     printf("  as many HeapAlloc calls alone: %.3f s, %.0f ns each (ceiling %.1f MB/s)\n", allocation,
            allocation * 1e9 / double(figures.blocks), mb / allocation);
@@ -313,6 +395,10 @@ int main(int argc, char** argv) {
         sizes[count++] = 400;
     }
     if (runs > 9) runs = 9;
-    for (int i = 0; i < count; ++i) benchmarkSize(sizes[i], runs > 0 ? runs : (sizes[i] > 200 ? 1 : 3));
+    for (int i = 0; i < count; ++i) {
+        int sizeRuns = runs > 0 ? runs : (sizes[i] > 200 ? 1 : 3);
+        benchmarkSize(sizes[i], sizeRuns, false);
+        benchmarkSize(sizes[i], sizeRuns, true);
+    }
     return 0;
 }

@@ -7,14 +7,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "catalog/catalog_table.h"
 #include "catalog/owned_handle.h"
 
 namespace {
 
 // Configuration files are small; anything larger is not one we rewrite.
 enum : uint32_t { LargestConfigFile = 16 * 1024 * 1024 };
-
-const char SectionName[] = "vexal1";
 
 // A growing run of bytes; `failed` once memory ran out, after which nothing
 // more is added.
@@ -54,17 +53,24 @@ struct Bytes {
     bool endsLine() const { return size == 0 || data[size - 1] == '\n'; }
 };
 
-// False when the file exists but cannot be read; a missing file reads as empty.
-bool readWhole(const char* configFile, Bytes& text) {
-    bool missing = false;
-    FileHandle file(openExisting(configFile, &missing));
-    if (!file.valid()) return missing;
-    uint32_t size = 0;
-    if (!fileSize(file.get(), &size) || size > LargestConfigFile) return false;
-    if (size == 0) return true;
+// A missing file reads as empty. A file that another program holds without
+// sharing it for reading is in use.
+ConfigWrite readWhole(const char* configFile, Bytes& text) {
+    OpenFailure failure = OpenRefused;
+    FileHandle file(openExisting(configFile, &failure));
+    if (!file.valid()) {
+        if (failure == OpenMissing) return ConfigWritten;
+        return failure == OpenInUse ? ConfigInUse : ConfigUnreadable;
+    }
+    uint64_t wholeSize = 0;
+    if (!fileSize(file.get(), &wholeSize)) return ConfigUnreadable;
+    if (wholeSize > LargestConfigFile) return ConfigTooLarge;
+    uint32_t size = (uint32_t)wholeSize;
+    if (size == 0) return ConfigWritten;
     char* bytes = text.extend(size);
+    if (!bytes) return ConfigNoMemory;
     uint32_t delivered = 0;
-    return bytes && readInput(file.get(), bytes, size, &delivered) && delivered == size;
+    return readInput(file.get(), bytes, size, &delivered) && delivered == size ? ConfigWritten : ConfigUnreadable;
 }
 
 // One line of the file: [start, end) without its line end, `next` after it.
@@ -233,35 +239,43 @@ bool fitsOneLine(const CatalogLine& line) {
            !memchr(line.name, '\r', name) && !memchr(line.path, '\n', path) && !memchr(line.path, '\r', path);
 }
 
-bool change(const char* configFile, const Change& change) {
+ConfigWrite change(const char* configFile, const Change& change) {
     for (int32_t i = 0; i < change.count; ++i) {
-        if (!fitsOneLine(change.lines[i])) return false;
+        if (!fitsOneLine(change.lines[i])) return ConfigBadLine;
     }
-    if (!configFile || !configFile[0] || textLength(configFile) >= ConfigPathBytes) return false;
+    if (!configFile || !configFile[0] || textLength(configFile) >= ConfigPathBytes) return ConfigNoFile;
+    // A rename would replace a symbolic link and leave its target as it was.
+    char target[ConfigPathBytes];
+    linkTarget(configFile, target);
+    FileAttributes attributes = fileAttributes(target);
+    if (attributes.folder) return ConfigIsFolder;
     // A file the user made read-only is not replaced behind their back.
-    if (isReadOnlyOrFolder(configFile)) return false;
+    if (attributes.readOnly) return ConfigReadOnly;
     Bytes text;
-    if (!readWhole(configFile, text)) return false;
+    ConfigWrite read = readWhole(target, text);
+    if (read != ConfigWritten) return read;
     // A UTF-16 file would need its own writer; it is left alone.
     if (text.size >= 2 && ((text.data[0] == '\xFF' && text.data[1] == '\xFE') ||
                            (text.data[0] == '\xFE' && text.data[1] == '\xFF')))
-        return false;
+        return ConfigUtf16;
     Bytes out;
     makeText(text, change, out);
-    if (out.failed || !replaceFileContents(configFile, out.data, out.size)) return false;
+    if (out.failed) return ConfigNoMemory;
+    ConfigWrite replaced = replaceFileContents(target, out.data, out.size, attributes);
+    if (replaced != ConfigWritten) return replaced;
     // The next read of the section sees the new text.
     forgetConfigCache(configFile);
-    return true;
+    return ConfigWritten;
 }
 
 }  // namespace
 
-bool appendCatalogLine(const char* configFile, const CatalogLine& line) {
+ConfigWrite appendCatalogLine(const char* configFile, const CatalogLine& line) {
     return change(configFile, Change{&line, 1, false});
 }
 
-bool writeCatalogList(const char* configFile, const CatalogList& list) {
-    if (list.count < 0 || list.count > CatalogSlots) return false;
+ConfigWrite writeCatalogList(const char* configFile, const CatalogList& list) {
+    if (list.count < 0 || list.count > CatalogSlots) return ConfigBadLine;
     return change(configFile, Change{list.lines, list.count, true});
 }
 
@@ -272,7 +286,7 @@ void readSectionLines(const char* configFile, char* lines, int size) {
     if (size < 2) return;
     lines[0] = lines[1] = '\0';
     Bytes text;
-    if (!configFile || !readWhole(configFile, text)) return;
+    if (!configFile || readWhole(configFile, text) != ConfigWritten) return;
     Section section = findSection(text);
     if (!section.found) return;
     int used = 0;

@@ -41,7 +41,7 @@ static XmlDocument* createAndLoad(HANDLE input) {
     return nullptr;
 }
 
-static const char* filterFor(uint32_t header) {
+const char* filterFor(uint32_t header) {
     if (header == HeaderGzip) return "gunzip";
     if (header == HeaderBzip2) return "bunzip2";
     return nullptr;

@@ -23,6 +23,10 @@ enum : uint32_t {
     HeaderBzip2 = 0x31685A42,  // "BZh1": block size 1
 };
 
+// The filter program that decompresses a file whose first four bytes are
+// `header`: "gunzip" or "bunzip2", null for plain text.
+const char* filterFor(uint32_t header);
+
 // Starts the filter `command` (UTF-8) with the catalog file as its standard
 // input, and gives the read end of the pipe that carries its output; empty
 // when the filter does not start. The file is taken either way and closed

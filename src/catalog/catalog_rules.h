@@ -6,10 +6,11 @@
 
 #include "catalog/catalog_table.h"
 
-// One configured catalog, as the section holds it (UTF-8).
+// One configured catalog, as the section holds it (UTF-8), in the sizes the
+// table holds it.
 struct CatalogLine {
-    char name[64];
-    char path[260];
+    char name[CatalogNameSize];
+    char path[CatalogPathSize];
 };
 
 // The section's catalogs, in order.
@@ -18,21 +19,33 @@ struct CatalogList {
     CatalogLine lines[CatalogSlots];
 };
 
-// The first rule a change breaks, in the order they are checked.
+// The first rule a change breaks; a name is checked before its path. The
+// messages are numbered by the rules, so a new rule goes at the end.
 enum CatalogRule : int32_t {
     RuleKept = 0,
-    RuleTooMany,        // an eleventh catalog
+    RuleTooMany,        // one catalog more than the table has slots
     RuleNameEmpty,
-    RuleNameTooLong,    // over 63 bytes in UTF-8
+    RuleNameTooLong,    // more UTF-8 bytes than the table's name holds
     RuleNameHasEquals,  // "=" ends the name when the section is read
     RuleNameBadStart,   // ";" reads as a comment, "[" as a section
     RuleNameTaken,      // another line has the same name
     RulePathEmpty,
-    RulePathTooLong,    // over 259 bytes in UTF-8
+    RulePathTooLong,    // more UTF-8 bytes than the table's path holds
+    // The section's reader trims blanks and control characters around a
+    // name and a path, and a line break ends the line: such a name or path
+    // would read back as another one.
+    RuleNameBlankEnds,
+    RuleNameLineBreak,
+    RulePathBlankEnds,
+    RulePathLineBreak,
 };
-enum : int32_t { CatalogRuleCount = RulePathTooLong + 1 };
+
+// The rules that the path breaks, so that the path is what to mend.
+bool isPathRule(CatalogRule rule);
 
 // Checks `name` and `path` (UTF-8, terminated; null reads as empty) as line
 // `index` of `list`: index == count adds a line, a smaller index changes
 // that line, which may keep its own name. Any other index gives RuleTooMany.
 CatalogRule checkCatalogLine(const CatalogList& list, int32_t index, const char* name, const char* path);
+// The rules of the path alone (null reads as empty), for a path known before its name.
+CatalogRule checkCatalogPath(const char* path);

@@ -2,7 +2,7 @@
 #include "catalog/catalog_table.h"
 
 #include "catalog/catalog_loading.h"
-#include "plugin/time_markers.h"
+#include "catalog/time_markers.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -15,6 +15,18 @@ static void copyBounded(char* target, const char* source, int length, int capaci
     if (length > capacity - 1) length = capacity - 1;
     memcpy(target, source, length);
     target[length] = '\0';
+}
+
+bool sameCatalogName(const char* one, const char* other) {
+    return compareNames(one, other) == 0;
+}
+
+CatalogEntry* CatalogTable::slotNamed(const char* name) {
+    int32_t inUse = count < CatalogSlots ? count : CatalogSlots;
+    for (int32_t slot = 0; slot < inUse; ++slot) {
+        if (sameCatalogName(slots[slot].name, name)) return &slots[slot];
+    }
+    return nullptr;
 }
 
 // Paths are compared byte for byte: the same file under another spelling is
@@ -63,7 +75,7 @@ bool CatalogTable::readConfiguration(const char* configFile) {
     copyText(configFileName, configFile, ConfigFileNameSize);
 
     char section[ConfigSectionSize];
-    readConfigSection(configFileName, "vexal1", section, ConfigSectionSize);
+    readConfigSection(configFileName, section, ConfigSectionSize);
 
     // A slot keeps no document across a re-read: its line may now name
     // another file. The documents go to the kept ones and come back to the

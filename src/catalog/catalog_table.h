@@ -9,12 +9,24 @@
 struct XmlDocument;
 
 enum : int32_t { CatalogSlots = 10 };
+// A name's and a path's bytes with their terminating zero.
+enum : int32_t { CatalogNameSize = 64, CatalogPathSize = 260 };
+
+// Display names are equal as the listings find them: the platform's
+// case-sensitive comparison. On Windows it is locale-aware and reads the
+// UTF-8 bytes as ANSI text, so what it ignores in the thread's locale (such as
+// a lone byte 0xAD, the soft hyphen of code page 1252) is ignored here too;
+// on POSIX systems it compares byte for byte.
+bool sameCatalogName(const char* one, const char* other);
+
+// The section of the configuration file that lists the catalogs, one per line.
+constexpr char SectionName[] = "vexal1";
 
 struct CatalogEntry {
-    XmlDocument* document;  // owned; null until the catalog has been loaded
-    uint32_t header;        // the file's first four bytes, little-endian
-    char name[64];          // UTF-8 display name
-    char path[260];         // UTF-8 path of the catalog file
+    XmlDocument* document;       // owned; null until the catalog has been loaded
+    uint32_t header;             // the file's first four bytes, little-endian
+    char name[CatalogNameSize];  // UTF-8 display name
+    char path[CatalogPathSize];  // UTF-8 path of the catalog file
 
     // Opens the catalog file for reading, inheritable; empty when it cannot be opened.
     FileHandle openFile() const;
@@ -27,7 +39,7 @@ struct CatalogEntry {
 // file it was loaded from.
 struct KeptDocument {
     XmlDocument* document;
-    char path[260];
+    char path[CatalogPathSize];
 };
 
 struct CatalogTable {
@@ -40,7 +52,7 @@ struct CatalogTable {
     int32_t keptCount;
     int32_t keptCapacity;
 
-    // Fills names, paths and count from the section "vexal1" of the file. A
+    // Fills names, paths and count from the section SectionName of the file. A
     // slot gets the document already loaded from its file, if any, and no
     // other. False, with the table as it was, when there is no memory to keep
     // the loaded documents.
@@ -49,6 +61,8 @@ struct CatalogTable {
     // to the first, then the kept ones.
     void releaseAll();
 
+    // The first slot in use whose name is `name` (UTF-8), or null.
+    CatalogEntry* slotNamed(const char* name);
     // The kept document loaded from `path`, or null.
     XmlDocument* keptFor(const char* path) const;
     bool isKept(const XmlDocument* document) const;

@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "plugin/time_markers.h"
+#include "catalog/time_markers.h"
 #include "xml/xml_document.h"
 
 enum : DWORD { FileNameUnits = MAX_PATH };
@@ -62,36 +62,23 @@ static const char* attributeValue(const XmlNode* node, const char* name) {
     return attribute ? attribute->value : nullptr;
 }
 
-// One product rounded to a 32-bit float. The store through a volatile forces
-// the rounding even where the x87 unit would keep the product in extended
-// precision; the product of two floats is exact there, so it is rounded once.
-static float roundedProduct(float value, float factor) {
-    volatile float product = value * factor;
-    return product;
-}
-
-// Truncates toward zero; values outside the signed 64-bit range (and NaN)
-// give the pattern 0x8000000000000000, as the processor's own conversion does.
-static uint64_t truncatedBits(double value) {
-    const double limit = 9223372036854775808.0;  // 2^63
-    if (!(value >= -limit && value < limit)) return 0x8000000000000000ull;
-    return (uint64_t)(int64_t)value;
-}
-
-static unsigned scaleSteps(char unit) {
+// The bytes a unit letter stands for: binary units, as cataloguing programs
+// count them (their K is 1024 bytes), and b or B for bytes.
+static double unitFactor(char unit) {
     switch (unit) {
-    case 'T': return 3;
-    case 'G': return 2;
-    case 'M': return 1;
-    default: return 0;
+    case 'T': return 1099511627776.0;  // 1024^4
+    case 'G': return 1073741824.0;
+    case 'M': return 1048576.0;
+    case 'K': return 1024.0;
+    default: return 1.0;
     }
 }
 
 bool readSize(const char* text, uint64_t* bytes) {
-    // The comma is replaced in a copy. Attribute values hold at most 256 bytes,
-    // so for every listed entry the copy fits on the stack; only longer text,
-    // which other callers may pass, is copied to the heap.
-    char local[LongestValue + 1];
+    // The comma is replaced in a copy. Attribute values hold at most 4,000
+    // bytes, so for every listed entry the copy fits on the stack; only longer
+    // text, which other callers may pass, is copied to the heap.
+    char local[LongestText + 1];
     size_t length = strlen(text);
     char* copy = length < sizeof local ? local : static_cast<char*>(malloc(length + 1));
     if (!copy) return false;
@@ -101,14 +88,16 @@ bool readSize(const char* text, uint64_t* bytes) {
 
     float value = 0;
     char unit[2] = {0, 0};
-    bool read = sscanf(copy, "%f %1[KMGT]b", &value, unit) == 2;
+    bool read = sscanf(copy, "%f %1[KMGTbB]", &value, unit) == 2;
     if (copy != local) free(copy);
     if (!read) return false;
 
-    const float thousand = 1000.0f;
-    for (unsigned step = scaleSteps(unit[0]); step; --step) value = roundedProduct(value, thousand);
-    // At most 24 + 10 significant bits: the double product is exact.
-    *bytes = truncatedBits((double)value * 1000.0);
+    // A float times a power of two up to 2^40 is exact in double precision.
+    double product = (double)value * unitFactor(unit[0]);
+    const double limit = 9223372036854775808.0;  // 2^63
+    // A negative size, one beyond the signed 64-bit range and NaN are no size.
+    if (!(product >= 0 && product < limit)) return false;
+    *bytes = (uint64_t)(int64_t)product;
     return true;
 }
 

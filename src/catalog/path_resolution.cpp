@@ -12,20 +12,6 @@ bool nameEquals(const XmlNode* element, uintptr_t component) {
     return name && name->value && sameText(name->value, reinterpret_cast<const char*>(component));
 }
 
-// The first slot whose display name equals the component, or null. Display
-// names are compared with the platform's locale-aware, case-sensitive
-// comparison, which reads the UTF-8 bytes as ANSI text: what it ignores in the
-// thread's locale (such as a lone byte 0xAD, the soft hyphen of code page
-// 1252) is ignored here too.
-static CatalogEntry* catalogNamed(CatalogTable& table, const char* component) {
-    int32_t count = table.count;
-    if (count > CatalogSlots) count = CatalogSlots;
-    for (int32_t slot = 0; slot < count; ++slot) {
-        if (compareNames(table.slots[slot].name, component) == 0) return &table.slots[slot];
-    }
-    return nullptr;
-}
-
 // Walks down from the catalog's document node, one level per component, until
 // the first empty component; `components` ends with an empty one.
 static XmlNode* walk(CatalogEntry* catalog, char* components) {
@@ -50,7 +36,7 @@ XmlNode* resolvePath(CatalogTable& table, const WCHAR* path) {
         // In UTF-8 an ASCII byte is only ever that character itself.
         for (char* byte = components; byte < components + size; ++byte)
             if (*byte == NarrowPathSeparator) *byte = '\0';
-        CatalogEntry* catalog = catalogNamed(table, components);
+        CatalogEntry* catalog = table.slotNamed(components);
         if (catalog) node = walk(catalog, components + strlen(components) + 1);
     }
     free(components);

@@ -19,23 +19,47 @@
 // Opens a catalog file (UTF-8 path, at most `capacity` bytes of it are taken)
 // for reading, inheritable where the platform hands handles down that way.
 HANDLE openForReading(const char* path, int capacity);
-// Opens an existing file named in the narrow encoding; `missing` tells
-// whether a failure was because the file or its folder does not exist.
-HANDLE openExisting(const char* narrowPath, bool* missing);
+// Why an existing file could not be opened.
+enum OpenFailure { OpenMissing, OpenInUse, OpenRefused };
+// Opens an existing file named in the narrow encoding for reading; on
+// failure `failure` tells whether the file or its folder does not exist or
+// another program holds the file without sharing it for reading.
+HANDLE openExisting(const char* narrowPath, OpenFailure* failure);
 // One read of up to `wanted` bytes; false on failure, delivered 0 at the end.
 bool readInput(HANDLE input, void* buffer, uint32_t wanted, uint32_t* delivered);
 // Back to the file's first byte.
 void rewindInput(HANDLE file);
-// The file's size when it fits in 32 bits.
-bool fileSize(HANDLE file, uint32_t* size);
+// The file's size; false when the platform cannot tell it.
+bool fileSize(HANDLE file, uint64_t* size);
 // The last-write time in 100-ns units since 1601 (UTC).
 bool fileWriteTime(HANDLE file, FILETIME* written);
 void closeHandle(HANDLE handle);
-// True when the narrow path names a read-only file or a folder.
-bool isReadOnlyOrFolder(const char* narrowPath);
-// Writes `bytes` to a new file in the folder of `narrowPath` and moves it
-// over that file; false, with the old file as it was, on any failure.
-bool replaceFileContents(const char* narrowPath, const char* bytes, size_t size);
+
+// --- Rewriting the configuration file ---
+
+// Why a rewrite failed (catalog_config.h).
+enum ConfigWrite : int32_t;
+
+// The file that a symbolic link named in the narrow encoding points to, else
+// the name itself; `target` holds ConfigPathBytes bytes.
+void linkTarget(const char* narrowPath, char* target);
+
+// What a rewrite checks and keeps of a file: `kept` is the platform's own
+// (its attributes on Windows, its mode bits on POSIX systems).
+struct FileAttributes {
+    bool found;
+    bool folder;
+    bool readOnly;
+    uint32_t kept;
+};
+FileAttributes fileAttributes(const char* narrowPath);
+
+// Writes `bytes` to a new file in the folder of `narrowPath`, gives it the
+// old file's `attributes` and moves it over that file. Any failure leaves the
+// old file as it was and removes the new one; the reason is
+// ConfigNotCreated, ConfigNotWritten, ConfigInUse or ConfigNotReplaced.
+ConfigWrite replaceFileContents(const char* narrowPath, const char* bytes, size_t size,
+                                const FileAttributes& attributes);
 
 // --- Filters ---
 
@@ -48,9 +72,10 @@ bool createFilterPipe(HANDLE* readEnd, HANDLE* writeEnd);
 
 // --- The configuration section ---
 
-// The lines of the section as the platform's profile functions give them:
-// each terminated, the list by one more zero; empty when there is none.
-void readConfigSection(const char* narrowPath, const char* section, char* lines, int size);
+// The lines of the section SectionName (catalog_table.h) as the platform's
+// profile functions give them: each terminated, the list by one more zero;
+// empty when there is none.
+void readConfigSection(const char* narrowPath, char* lines, int size);
 // The next read of the file sees what was just written.
 void forgetConfigCache(const char* narrowPath);
 
@@ -82,6 +107,7 @@ int unitLength(const WCHAR* text);
 int unitLengthBounded(const WCHAR* text, int most);
 WCHAR* copyUnits(WCHAR* target, const WCHAR* source, int capacity);
 const WCHAR* findUnit(const WCHAR* text, WCHAR wanted);
+const WCHAR* findUnits(const WCHAR* text, const WCHAR* wanted);
 
 // --- Time ---
 

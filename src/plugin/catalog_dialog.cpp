@@ -42,6 +42,7 @@ struct CommonDialogs {
 // the accepted ones when the dialog ends with IDOK.
 struct LineDialog {
     HMODULE resources;
+    const HostRequests* requests;
     const CatalogList* list;
     int32_t index;  // list->count when adding
     CatalogLine line;
@@ -87,8 +88,8 @@ void LineDialog::accept(HWND window) {
     toUtf8(text, path, Utf8Bytes);
     CatalogRule rule = checkCatalogLine(*list, index, name, path);
     if (rule != RuleKept) {
-        showRuleMessage(window, resources, rule);
-        int field = rule == RulePathEmpty || rule == RulePathTooLong ? IDC_LINE_PATH : IDC_LINE_NAME;
+        requests->showText(window, resources, ruleText(rule));
+        int field = isPathRule(rule) ? IDC_LINE_PATH : IDC_LINE_NAME;
         SendMessageW(window, WM_NEXTDLGCTL, (WPARAM)GetDlgItem(window, field), TRUE);
         return;
     }
@@ -116,6 +117,7 @@ INT_PTR CALLBACK LineDialog::proc(HWND window, UINT message, WPARAM wParam, LPAR
 // The catalogs dialog works on a copy; only OK hands it back.
 struct CatalogsDialog {
     HMODULE resources;
+    const HostRequests* requests;
     CatalogList working;
     HWND window;
 
@@ -141,11 +143,11 @@ void CatalogsDialog::fill(int32_t select) {
     SendMessageW(list, WM_SETREDRAW, FALSE, 0);
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
     for (int32_t index = 0; index < working.count; ++index) {
-        WCHAR row[sizeof(CatalogLine::name) + sizeof(CatalogLine::path) + 1];
-        fromUtf8(working.lines[index].name, row, sizeof(CatalogLine::name));
+        WCHAR row[CatalogNameSize + CatalogPathSize + 1];
+        fromUtf8(working.lines[index].name, row, CatalogNameSize);
         int length = lstrlenW(row);
         row[length++] = L'\t';
-        fromUtf8(working.lines[index].path, row + length, sizeof(CatalogLine::path));
+        fromUtf8(working.lines[index].path, row + length, CatalogPathSize);
         SendMessageW(list, LB_ADDSTRING, 0, (LPARAM)row);
     }
     if (select >= working.count) select = working.count - 1;
@@ -168,10 +170,10 @@ void CatalogsDialog::enableButtons() {
 void CatalogsDialog::edit(int32_t index) {
     if (index < 0) return;
     if (index >= CatalogSlots) {
-        showRuleMessage(window, resources, RuleTooMany);
+        requests->showText(window, resources, ruleText(RuleTooMany));
         return;
     }
-    LineDialog dialog = {resources, &working, index, {}};
+    LineDialog dialog = {resources, requests, &working, index, {}};
     if (index < working.count) dialog.line = working.lines[index];
     if (DialogBoxParamW(resources, MAKEINTRESOURCEW(IDD_CATALOG_LINE), window, LineDialog::proc,
                         (LPARAM)&dialog) != IDOK)
@@ -278,9 +280,10 @@ bool chooseCatalogFile(HWND owner, HMODULE resources, WCHAR* path, DWORD capacit
     return true;
 }
 
-bool editCatalogs(HWND owner, HMODULE resources, CatalogList& list) {
+bool editCatalogs(HWND owner, HMODULE resources, const HostRequests& requests, CatalogList& list) {
     CatalogsDialog dialog;
     dialog.resources = resources;
+    dialog.requests = &requests;
     dialog.working = list;
     dialog.window = nullptr;
     if (dialog.working.count < 0) dialog.working.count = 0;

@@ -4,15 +4,21 @@
 // request callback asks for the file and tells the list
 // (catalog_prompts_posix.cpp). Texts and dialogs come from `resources`
 // (the plug-in's module) in the thread's UI language; messages go through
-// hostRequests.
+// the host's requests that the caller passes.
 #pragma once
 
 #include "platform/platform.h"
 
 #include "catalog/catalog_rules.h"
+#include "plugin/host_requests.h"
+#include "res/resource_ids.h"
 
-// Shows the message for a broken rule (nothing for RuleKept).
-void showRuleMessage(HWND owner, HMODULE resources, CatalogRule rule);
+static_assert(IDS_RULE_BASE + RuleTooMany == IDS_RULE_TOO_MANY &&
+                  IDS_RULE_BASE + RulePathLineBreak == IDS_RULE_PATH_LINE_BREAK,
+              "one message per rule, in the rules' order");
+
+// The message for a broken rule.
+inline UINT ruleText(CatalogRule rule) { return IDS_RULE_BASE + (UINT)rule; }
 
 // A new catalog's default name: the file's name without its folder and
 // extension; a ".gz" or ".bz2" goes with the extension before it
@@ -29,6 +35,6 @@ bool chooseCatalogFile(HWND owner, HMODULE resources, WCHAR* path, DWORD capacit
 // The catalogs dialog, modal to `owner`, over a copy of `list`. True on OK
 // with `list` holding the new list; false on Cancel (or when the dialog could
 // not be shown) with `list` as it was. Every change is checked with
-// checkCatalogLine and a broken rule is shown and changes nothing. Files are
-// never touched.
-bool editCatalogs(HWND owner, HMODULE resources, CatalogList& list);
+// checkCatalogLine and a broken rule is shown through `requests` and changes
+// nothing. Files are never touched.
+bool editCatalogs(HWND owner, HMODULE resources, const HostRequests& requests, CatalogList& list);

@@ -1,16 +1,8 @@
-// What both builds' management of catalogs shares: the message for a broken
-// rule and a new catalog's default name.
+// What both builds' management of catalogs shares: a new catalog's default
+// name.
 #include "plugin/catalog_dialog.h"
 
 #include <string.h>
-
-#include "plugin/host_requests.h"
-#include "plugin/plugin_text.h"
-#include "res/resource_ids.h"
-
-static_assert(IDS_RULE_BASE + RuleTooMany == IDS_RULE_TOO_MANY &&
-                  IDS_RULE_BASE + RulePathTooLong == IDS_RULE_PATH_TOO_LONG,
-              "one message per rule, in the rules' order");
 
 namespace {
 
@@ -20,14 +12,6 @@ bool endsWith(const WCHAR* text, const WCHAR* end, int length) {
 }
 
 }  // namespace
-
-void showRuleMessage(HWND owner, HMODULE resources, CatalogRule rule) {
-    if (rule <= RuleKept || (int32_t)rule >= CatalogRuleCount) return;
-    WCHAR title[128], text[512];
-    loadText(resources, 1, title, 128);
-    loadText(resources, IDS_RULE_BASE + rule, text, 512);
-    hostRequests.showMessage(owner, title, text);
-}
 
 void catalogNameFromPath(const WCHAR* path, WCHAR* name, int capacity) {
     if (!name || capacity <= 0) return;

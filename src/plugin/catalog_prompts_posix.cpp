@@ -48,7 +48,7 @@ struct MessageText {
 }  // namespace
 
 // Tells the list and how to change it; the list itself stays as it is.
-bool editCatalogs(HWND owner, HMODULE resources, CatalogList& list) {
+bool editCatalogs(HWND owner, HMODULE resources, const HostRequests& requests, CatalogList& list) {
     WCHAR title[128], line[512];
     loadText(resources, IDS_CATALOGS_TITLE, title, 128);
     MessageText message;
@@ -75,6 +75,6 @@ bool editCatalogs(HWND owner, HMODULE resources, CatalogList& list) {
         message.addUtf8(configFileName);
         message.add(mark + 2);
     }
-    hostRequests.showMessage(owner, title, message.text);
+    requests.showMessage(owner, title, message.text);
     return false;
 }

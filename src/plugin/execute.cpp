@@ -19,21 +19,39 @@ namespace {
 // reach the rules and their messages instead of being cut quietly.
 enum : int { AnswerUnits = 1024, AnswerBytes = AnswerUnits * 3 + 1 };
 
-void showText(HWND owner, UINT id) {
-    WCHAR title[128], text[512];
-    loadText(pluginModule, StringRootName, title, 128);
-    loadText(pluginModule, id, text, 512);
-    hostRequests.showMessage(owner, title, text);
+void tell(HWND owner, UINT id) {
+    hostRequests.showText(owner, pluginModule, id);
+}
+
+// A message about the configuration file, which it names.
+void tellAboutConfig(HWND owner, UINT id) {
+    WCHAR file[MAX_PATH];
+    if (!narrowToUtf16(configFileName, -1, file, MAX_PATH)) file[0] = 0;
+    hostRequests.showText(owner, pluginModule, id, file);
+}
+
+static_assert(IDS_CONFIG_BASE + ConfigNoFile == IDS_CONFIG_NO_FILE &&
+                  IDS_CONFIG_BASE + ConfigNotReplaced == IDS_CONFIG_NOT_REPLACED,
+              "one message per reason, in the reasons' order");
+
+// Writing and reading back: false, after the message, when either failed.
+bool written(HWND owner, ConfigWrite result) {
+    if (result != ConfigWritten) {
+        tellAboutConfig(owner, IDS_CONFIG_BASE + (UINT)result);
+        return false;
+    }
+    if (catalogTable.readConfiguration(configFileName)) return true;
+    tellAboutConfig(owner, IDS_CONFIG_NOT_REREAD);
+    return false;
 }
 
 // "\" and the pseudo-entry's name in either language the listing shows it
 // in, whatever the UI language is now.
 bool isPseudoEntry(const WCHAR* path) {
     if (path[0] != PathSeparator) return false;
-    const StringLanguage languages[] = {LanguageEnglish, LanguageGerman};
-    for (StringLanguage language : languages) {
+    for (StringLanguage language : TextLanguages) {
         WCHAR name[MAX_PATH];
-        loadStringIn(pluginModule, language, StringPseudoEntry, name, MAX_PATH);
+        loadTextIn(pluginModule, language, IDS_PSEUDO_ENTRY, name, MAX_PATH);
         if (name[0] && compareIgnoringCase(path + 1, name) == 0) return true;
     }
     return false;
@@ -51,10 +69,7 @@ bool isRootOrCatalog(const WCHAR* path) {
     if (!length || findUnit(name, PathSeparator)) return false;
     char utf8[MAX_PATH * 3];
     toUtf8(name, utf8, sizeof utf8);
-    for (int32_t slot = 0; slot < catalogTable.count; ++slot) {
-        if (compareNames(catalogTable.slots[slot].name, utf8) == 0) return true;
-    }
-    return false;
+    return catalogTable.slotNamed(utf8) != nullptr;
 }
 
 CatalogList listOfTable() {
@@ -89,8 +104,8 @@ bool askName(HWND owner, const CatalogList& list, const char* path, WCHAR* name,
             copyText(line.name, utf8, sizeof line.name);
             return true;
         }
-        showRuleMessage(owner, pluginModule, rule);
-        bool nameRule = rule >= RuleNameEmpty && rule <= RuleNameTaken;
+        tell(owner, ruleText(rule));
+        bool nameRule = rule != RuleTooMany && !isPathRule(rule);
         if (!asking || !nameRule || (!first && compareUnits(previous, name) == 0)) {
             *broken = true;
             return false;
@@ -103,13 +118,13 @@ bool askName(HWND owner, const CatalogList& list, const char* path, WCHAR* name,
 // section, and the host switches to the new catalog.
 int addCatalog(HWND mainWindow, WCHAR* remoteName) {
     if (!configFileName[0]) {
-        showText(mainWindow, IDS_CANNOT_WRITE);
+        tell(mainWindow, IDS_NO_CONFIG_FILE);
         return FS_EXEC_ERROR;
     }
     CatalogList list = listOfTable();
     // Before the file dialog, so no file is chosen in vain.
     if (list.count >= CatalogSlots) {
-        showRuleMessage(mainWindow, pluginModule, RuleTooMany);
+        tell(mainWindow, ruleText(RuleTooMany));
         return FS_EXEC_ERROR;
     }
     WCHAR path[AnswerUnits];
@@ -119,9 +134,10 @@ int addCatalog(HWND mainWindow, WCHAR* remoteName) {
     memset(&line, 0, sizeof line);
     char utf8Path[AnswerBytes];
     toUtf8(path, utf8Path, sizeof utf8Path);
-    // Told before the name is asked for: no name can mend a path too long.
-    if (strlen(utf8Path) >= sizeof line.path) {
-        showRuleMessage(mainWindow, pluginModule, RulePathTooLong);
+    // Told before the name is asked for: no name can mend the path.
+    CatalogRule pathRule = checkCatalogPath(utf8Path);
+    if (pathRule != RuleKept) {
+        tell(mainWindow, ruleText(pathRule));
         return FS_EXEC_ERROR;
     }
     copyText(line.path, utf8Path, sizeof line.path);
@@ -130,12 +146,8 @@ int addCatalog(HWND mainWindow, WCHAR* remoteName) {
     catalogNameFromPath(path, name, AnswerUnits);
     bool broken = false;
     if (!askName(mainWindow, list, line.path, name, line, &broken)) return broken ? FS_EXEC_ERROR : FS_EXEC_OK;
-    if (!appendCatalogLine(configFileName, line)) {
-        showText(mainWindow, IDS_CANNOT_WRITE);
-        return FS_EXEC_ERROR;
-    }
-    if (!catalogTable.readConfiguration(configFileName)) return FS_EXEC_ERROR;
-    // At most 63 bytes of UTF-8 are at most 63 units: the separator and the name fit.
+    if (!written(mainWindow, appendCatalogLine(configFileName, line))) return FS_EXEC_ERROR;
+    // A name has no more UTF-16 units than UTF-8 bytes: the separator and the name fit.
     remoteName[0] = PathSeparator;
     if (!utf8ToUtf16(line.name, -1, remoteName + 1, MAX_PATH - 1)) remoteName[1] = 0;
     return FS_EXEC_SYMLINK;
@@ -144,16 +156,12 @@ int addCatalog(HWND mainWindow, WCHAR* remoteName) {
 // The list of catalogs in the plug-in's own dialog; OK writes it whole.
 int editProperties(HWND mainWindow) {
     if (!configFileName[0]) {
-        showText(mainWindow, IDS_CANNOT_WRITE);
+        tell(mainWindow, IDS_NO_CONFIG_FILE);
         return FS_EXEC_ERROR;
     }
     CatalogList list = listOfTable();
-    if (!editCatalogs(mainWindow, pluginModule, list)) return FS_EXEC_OK;
-    if (!writeCatalogList(configFileName, list)) {
-        showText(mainWindow, IDS_CANNOT_WRITE);
-        return FS_EXEC_ERROR;
-    }
-    return catalogTable.readConfiguration(configFileName) ? FS_EXEC_OK : FS_EXEC_ERROR;
+    if (!editCatalogs(mainWindow, pluginModule, hostRequests, list)) return FS_EXEC_OK;
+    return written(mainWindow, writeCatalogList(configFileName, list)) ? FS_EXEC_OK : FS_EXEC_ERROR;
 }
 
 }  // namespace
@@ -172,22 +180,18 @@ PLUGIN_API int WINAPI FsExecuteFileW(HWND mainWindow, WCHAR* remoteName, WCHAR* 
         // A file inside a catalog has no content to open.
         return FS_EXEC_OK;
     }
-    if (compareIgnoringCase(verb, WIDE("properties")) == 0 && isRootOrCatalog(remoteName))
-        return editProperties(mainWindow);
+    if (compareIgnoringCase(verb, WIDE("properties")) == 0 && isRootOrCatalog(remoteName)) return editProperties(mainWindow);
     return FS_EXEC_ERROR;
 }
 
 // The narrow entry point over the wide one, converted through the narrow
 // encoding as the narrow listings are.
-PLUGIN_API int WINAPI FsExecuteFile(HWND mainWindow, char* remoteName, char* verb) {
-    if (!remoteName || !verb) return FsExecuteFileW(mainWindow, nullptr, nullptr);
-    DWORD callerError = lastError();
+static int executeNarrow(HWND mainWindow, char* remoteName, char* verb) {
     WCHAR wideName[MAX_PATH], wideVerb[MAX_PATH];
     wideName[0] = wideVerb[0] = 0;
     // Texts longer than the buffers are cut, as the narrow listings cut paths.
     if (!narrowToUtf16(remoteName, -1, wideName, MAX_PATH)) wideName[MAX_PATH - 1] = 0;
     if (!narrowToUtf16(verb, -1, wideVerb, MAX_PATH)) wideVerb[MAX_PATH - 1] = 0;
-    setLastError(callerError);
     int result = FsExecuteFileW(mainWindow, wideName, wideVerb);
     if (result != FS_EXEC_SYMLINK) return result;
     // A name the code page cannot hold would send the host to another path:
@@ -198,4 +202,14 @@ PLUGIN_API int WINAPI FsExecuteFile(HWND mainWindow, char* remoteName, char* ver
     if (bytes <= 0 || lossy) return FS_EXEC_OK;
     memcpy(remoteName, narrowName, bytes);
     return FS_EXEC_SYMLINK;
+}
+
+// The caller's last-error code comes back as it was: the conversions and
+// the wide entry point's own calls would leave theirs.
+PLUGIN_API int WINAPI FsExecuteFile(HWND mainWindow, char* remoteName, char* verb) {
+    if (!remoteName || !verb) return FsExecuteFileW(mainWindow, nullptr, nullptr);
+    DWORD callerError = lastError();
+    int result = executeNarrow(mainWindow, remoteName, verb);
+    setLastError(callerError);
+    return result;
 }

@@ -4,6 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "plugin/plugin_text.h"
+#include "res/resource_ids.h"
+
 HostRequests hostRequests;
 
 namespace {
@@ -79,4 +82,22 @@ void HostRequests::showMessage(HWND owner, const WCHAR* title, const WCHAR* text
     } else if (owner) {
         showMessageBox(owner, title, text);
     }
+}
+
+void HostRequests::showText(HWND owner, HMODULE resources, UINT id, const WCHAR* detail) const {
+    WCHAR title[128], format[512], text[ShownTextUnits];
+    loadText(resources, IDS_ROOT_NAME, title, 128);
+    loadText(resources, id, format, 512);
+    const WCHAR* slot = detail ? findUnits(format, WIDE("%s")) : nullptr;
+    if (!slot) {
+        showMessage(owner, title, format);
+        return;
+    }
+    // Before, the detail, after: each cut to what is left of the buffer.
+    int before = (int)(slot - format);
+    copyUnits(text, format, before + 1);
+    copyUnits(text + before, detail, ShownTextUnits - before);
+    int length = unitLength(text);
+    copyUnits(text + length, slot + 2, ShownTextUnits - length);
+    showMessage(owner, title, text);
 }

@@ -31,6 +31,9 @@ struct HostRequests {
     // Shows a message with OK through a callback; with none, a message box
     // owned by `owner` (the plug-in's own dialog), and nothing when owner is null.
     void showMessage(HWND owner, const WCHAR* title, const WCHAR* text) const;
+    // Shows string `id` of `resources` as a message under the plug-in's name;
+    // a "%s" in it stands for `detail` (a file's name), when one is given.
+    void showText(HWND owner, HMODULE resources, UINT id, const WCHAR* detail = nullptr) const;
 };
 
 // Zero when the library is loaded: no callbacks. FsInitW sets pluginNumber

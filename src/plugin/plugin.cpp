@@ -6,6 +6,7 @@
 
 #include "catalog/catalog_table.h"
 #include "plugin/host_requests.h"
+#include "res/resource_ids.h"
 
 HMODULE pluginModule;
 char configFileName[ConfigPathBytes];
@@ -51,7 +52,7 @@ PLUGIN_API void WINAPI FsSetDefaultParams(DefaultParams* params) {
 
 PLUGIN_API int WINAPI FsGetDefRootName(char* buffer, int size) {
     traceLine("%s(%p,%d)\n", "FsGetDefRootName", buffer, size);
-    return loadNarrowString(pluginModule, StringRootName, buffer, size);
+    return loadNarrowString(pluginModule, IDS_ROOT_NAME, buffer, size);
 }
 
 // The path for the trace line. It is written as UTF-8, so that every character

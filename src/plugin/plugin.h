@@ -13,8 +13,6 @@ struct XmlNode;
 // build hides everything else.
 #define PLUGIN_API extern "C" ExportedFromPlugin
 
-enum : UINT { StringRootName = 1, StringPseudoEntry = 2 };
-
 // The state of one listing; the host holds its address between FsFindFirstW
 // and FsFindClose.
 struct FindHandle {

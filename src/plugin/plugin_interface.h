@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 #include <stdint.h>
 
-#include "plugin/time_markers.h"
+#include "catalog/time_markers.h"
 
 // The host's default-parameter record: three fields the plug-in does not
 // read, then the configuration file's name at offset 12 (260 bytes on

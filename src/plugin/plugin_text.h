@@ -9,6 +9,14 @@ inline void loadText(HMODULE resources, UINT id, WCHAR* text, int capacity) {
     if (loadString(resources, id, text, capacity) <= 0) text[0] = 0;
 }
 
+// The languages of the resources' strings.
+const StringLanguage TextLanguages[] = {LanguageEnglish, LanguageGerman};
+
+// String `id` of `resources` in `language`, whatever the UI language is, or empty.
+inline void loadTextIn(HMODULE resources, StringLanguage language, UINT id, WCHAR* text, int capacity) {
+    if (loadStringIn(resources, language, id, text, capacity) <= 0) text[0] = 0;
+}
+
 // Conversions into a buffer of `capacity` bytes or units; empty when the text
 // does not fit or cannot be converted.
 inline void toUtf8(const WCHAR* text, char* utf8, int capacity) {

@@ -2,6 +2,7 @@
 #include "plugin/plugin.h"
 
 #include "catalog/catalog_table.h"
+#include "res/resource_ids.h"
 
 HANDLE findFirstRoot(WIN32_FIND_DATAW* record, DWORD* error) {
     FindHandle* handle = newFindHandle(nullptr, false);
@@ -11,7 +12,7 @@ HANDLE findFirstRoot(WIN32_FIND_DATAW* record, DWORD* error) {
     }
     record->dwFileAttributes = FILE_ATTRIBUTE_READONLY;
     record->ftLastWriteTime = NoTime;
-    loadString(pluginModule, StringPseudoEntry, record->cFileName, MAX_PATH);
+    loadString(pluginModule, IDS_PSEUDO_ENTRY, record->cFileName, MAX_PATH);
     return (HANDLE)handle;
 }
 

@@ -1,23 +1,16 @@
 // Ids of the dialogs, their controls and the strings, shared by vexal1.rc and the code.
 #pragma once
 
-// Strings 1 and 2 are the root's name and its pseudo-entry (plugin.h).
+#define IDS_ROOT_NAME 1          // the root's display name, also the title of messages
+#define IDS_PSEUDO_ENTRY 2       // the root's first entry, which adds a catalog
 #define IDS_FILTER_CATALOGS 10   // the open-file dialog's type "Catalogs (...)"
 #define IDS_FILTER_ALL 11        // its type "All files (*.*)"
 #define IDS_CHOOSE_TITLE 12      // the open-file dialog's title
 #define IDS_NAME_TITLE 13        // title of the question for a new catalog's name
 #define IDS_NAME_PROMPT 14       // its prompt
-#define IDS_CANNOT_WRITE 15      // the configuration file cannot be written
+#define IDS_NO_CONFIG_FILE 15    // the host named no configuration file
 #define IDS_ADD_TITLE 16         // the catalog sub-dialog when adding
 #define IDS_CHANGE_TITLE 17      // the catalog sub-dialog when changing
-
-// Managing catalogs where there are no dialogs (Linux; the texts are in
-// linux_texts.rc): the question for
-// a catalog file's path, and what properties tells.
-#define IDS_PATH_PROMPT 40       // the question for the catalog file's path
-#define IDS_CATALOGS_TITLE 41    // the title of the list of catalogs
-#define IDS_CATALOGS_NONE 42     // the list when no catalog is configured
-#define IDS_CATALOGS_HOW 43      // how to add and change catalogs; %s is the configuration file
 
 // One message per broken rule: IDS_RULE_BASE + the CatalogRule.
 #define IDS_RULE_BASE 20
@@ -29,6 +22,36 @@
 #define IDS_RULE_NAME_TAKEN 26
 #define IDS_RULE_PATH_EMPTY 27
 #define IDS_RULE_PATH_TOO_LONG 28
+#define IDS_RULE_NAME_BLANK_ENDS 29
+#define IDS_RULE_NAME_LINE_BREAK 30
+#define IDS_RULE_PATH_BLANK_ENDS 31
+#define IDS_RULE_PATH_LINE_BREAK 32
+
+// One message per reason a rewrite of the configuration file failed:
+// IDS_CONFIG_BASE + the ConfigWrite; "%s" in it is the file's name.
+#define IDS_CONFIG_BASE 40
+#define IDS_CONFIG_NO_FILE 41
+#define IDS_CONFIG_BAD_LINE 42
+#define IDS_CONFIG_IS_FOLDER 43
+#define IDS_CONFIG_READ_ONLY 44
+#define IDS_CONFIG_UNREADABLE 45
+#define IDS_CONFIG_TOO_LARGE 46
+#define IDS_CONFIG_UTF16 47
+#define IDS_CONFIG_NO_MEMORY 48
+#define IDS_CONFIG_NOT_CREATED 49
+#define IDS_CONFIG_NOT_WRITTEN 50
+#define IDS_CONFIG_IN_USE 51
+#define IDS_CONFIG_NOT_REPLACED 52
+// Written, but not read again for want of memory.
+#define IDS_CONFIG_NOT_REREAD 53
+
+// Managing catalogs where there are no dialogs (Linux; the texts are in
+// linux_texts.rc): the question for a catalog file's path, and what
+// properties tells.
+#define IDS_PATH_PROMPT 54       // the question for the catalog file's path
+#define IDS_CATALOGS_TITLE 55    // the title of the list of catalogs
+#define IDS_CATALOGS_NONE 56     // the list when no catalog is configured
+#define IDS_CATALOGS_HOW 57      // how to add and change catalogs; %s is the configuration file
 
 // The catalogs dialog.
 #define IDD_CATALOGS 100

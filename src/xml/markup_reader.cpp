@@ -1,6 +1,7 @@
 // The markup reader: one pass over the byte source with one byte of lookahead.
 // The open node is its only state: no recursion and no stack of open elements,
 // so the nesting depth is bounded by memory alone.
+#include <stddef.h>
 #include <string.h>
 
 #include "xml/markup_reader.h"
@@ -13,6 +14,8 @@ enum ByteClass : unsigned char {
     AttributeNameEnd = 4, // whitespace, "=", ">", "?"
     EndTagNameEnd = 8,  // whitespace, ">"
     ListEnd = 16,       // "/", ">", "?": the end of an attribute list
+    TerminatorEnd = 32, // ">": the last byte of "-->" and "]]>"
+    TextEnd = 64,       // "<": the end of a text run
 };
 
 struct ByteClassTable {
@@ -20,7 +23,8 @@ struct ByteClassTable {
     constexpr ByteClassTable() : of() {
         for (int byte = 0; byte <= 0x20; ++byte)
             of[byte] = Space | ElementNameEnd | AttributeNameEnd | EndTagNameEnd;
-        of[(unsigned char)'>'] = ElementNameEnd | AttributeNameEnd | EndTagNameEnd | ListEnd;
+        of[(unsigned char)'>'] = ElementNameEnd | AttributeNameEnd | EndTagNameEnd | ListEnd | TerminatorEnd;
+        of[(unsigned char)'<'] = TextEnd;
         of[(unsigned char)'/'] = ElementNameEnd | ListEnd;
         of[(unsigned char)'?'] = ElementNameEnd | AttributeNameEnd | ListEnd;
         of[(unsigned char)'='] = AttributeNameEnd;
@@ -79,6 +83,23 @@ int collectUntilByte(MarkupReader& reader, TokenBuffer<Capacity>& token, unsigne
     return collectUntil(reader, token, [stopByte](unsigned char byte) { return byte == stopByte; });
 }
 
+// Consumes bytes up to the first one in stopClass, which is consumed and
+// returned, as collectUntil does but keeping none; EndOfInput when the input
+// ends first.
+int skipUntilClass(MarkupReader& reader, unsigned char stopClass) {
+    for (;;) {
+        if (reader.position == reader.filled && !reader.readChunk()) return EndOfInput;
+        const unsigned char* from = reader.buffer + reader.position;
+        const unsigned char* const end = reader.buffer + reader.filled;
+        while (from != end && !is(*from, stopClass)) ++from;
+        reader.position = from - reader.buffer;
+        if (from != end) {
+            ++reader.position;
+            return *from;
+        }
+    }
+}
+
 // Consumes whitespace; gives the first other byte, or EndOfInput.
 inline int skipSpace(MarkupReader& reader, int byte) {
     while (byte >= 0 && is(byte, Space)) {
@@ -95,28 +116,63 @@ void stopInToken(MarkupReader& reader, int failure, LoadStop tooLong, XmlNode* o
     reader.stopAt(failure == TokenTooLong ? tooLong : StopEndInsideMarkup, reader.nextByteOffset(), open);
 }
 
-// Comment and CDATA content: every byte is pushed, including the three-byte
-// terminator, which is then dropped.
+// Reads on through a comment or CDATA section too long to keep, up to the end
+// of its terminator; false when the input ends first. tail holds the two
+// content bytes before the next one, so that a terminator split across read
+// chunks (or begun in the kept part) is found as well.
+bool skipTerminated(MarkupReader& reader, const char* terminator, unsigned char tail[2]) {
+    for (;;) {
+        if (reader.position == reader.filled && !reader.readChunk()) return false;
+        const unsigned char* const start = reader.buffer + reader.position;
+        const unsigned char* const end = reader.buffer + reader.filled;
+        const unsigned char* from = start;
+        for (;;) {
+            while (from != end && !is(*from, TerminatorEnd)) ++from;
+            if (from == end) break;
+            ptrdiff_t seen = from - start;
+            unsigned char last = seen >= 1 ? from[-1] : tail[1];
+            unsigned char first = seen >= 2 ? from[-2] : seen == 1 ? tail[1] : tail[0];
+            ++from;
+            if (first == terminator[0] && last == terminator[1]) {
+                reader.position = from - reader.buffer;
+                return true;
+            }
+        }
+        ptrdiff_t seen = end - start;
+        tail[0] = seen >= 2 ? end[-2] : tail[1];
+        tail[1] = end[-1];
+        reader.position = reader.filled;
+    }
+}
+
+// Comment and CDATA content up to the first terminator; the buffer holds the
+// terminator too, which is then dropped. Content too long for it is read to its
+// end and passed over without a node.
 bool readTerminatedContent(MarkupReader& reader, XmlNode* open, NodeType type, const char* terminator) {
+    uint64_t start = reader.nextByteOffset();
     TextBuffer content;
     content.clear();
     for (;;) {
-        int byte = reader.nextByte();
-        if (byte < 0) {
+        int byte = collectUntilClass(reader, content, TerminatorEnd);
+        if (byte == EndOfInput) {
             reader.stopAt(StopEndInsideMarkup, reader.nextByteOffset(), open);
             return false;
         }
-        if (!content.push(static_cast<unsigned char>(byte))) {
-            // The buffer holds content and terminator: the first byte past the
-            // longest content is three before the one that did not fit.
-            reader.stopAt(type == Comment ? StopCommentTooLong : StopCDataTooLong,
-                            reader.lastByteOffset() - 3, open);
-            return false;
+        bool closes = byte >= 0 && content.length >= 2 && content.data[content.length - 2] == terminator[0] &&
+                      content.data[content.length - 1] == terminator[1];
+        if (byte == TokenTooLong || !content.push(static_cast<unsigned char>(byte))) {
+            // The buffer is full: with the ">" just read, or with the byte
+            // that did not fit still to come.
+            unsigned char tail[2] = {content.data[LongestText - 2], content.data[LongestText - 1]};
+            if (byte >= 0) tail[0] = tail[1], tail[1] = static_cast<unsigned char>(byte);
+            if (!closes && !skipTerminated(reader, terminator, tail)) {
+                reader.stopAt(StopEndInsideMarkup, reader.nextByteOffset(), open);
+                return false;
+            }
+            reader.passOver(start, reader.nextByteOffset() - 3);
+            return true;
         }
-        if (byte == terminator[2] && content.length >= 3 &&
-            content.data[content.length - 2] == terminator[1] &&
-            content.data[content.length - 3] == terminator[0])
-            break;
+        if (closes) break;
     }
     content.length -= 3;
     XmlNode* node = reader.newNode(type);
@@ -128,7 +184,7 @@ bool readTerminatedContent(MarkupReader& reader, XmlNode* open, NodeType type, c
 bool readDocType(MarkupReader& reader, XmlNode* open) {
     int byte = reader.nextByte();
     while (byte >= 0 && is(byte, Space)) byte = reader.nextByte();
-    ValueBuffer text;
+    NameBuffer text;
     text.clear();
     while (byte != '>') {
         if (byte < 0) {
@@ -151,7 +207,7 @@ bool readDocType(MarkupReader& reader, XmlNode* open) {
 // An unknown one is recorded at the byte where the reader gives it up: ">",
 // whitespace, or the byte that does not fit.
 bool readDeclaration(MarkupReader& reader, XmlNode* open) {
-    ValueBuffer marker;
+    NameBuffer marker;
     marker.clear();
     for (;;) {
         int byte = reader.nextByte();
@@ -191,7 +247,7 @@ XmlNode* readEndTag(MarkupReader& reader, XmlNode* open) {
         reader.stopAt(StopEndTagOutsideElement, reader.lastByteOffset(), open);  // at the "/"
         return nullptr;
     }
-    ValueBuffer name;
+    NameBuffer name;
     name.clear();
     int byte = collectUntilClass(reader, name, EndTagNameEnd);
     if (byte < 0) {
@@ -214,7 +270,7 @@ XmlNode* readEndTag(MarkupReader& reader, XmlNode* open) {
 }
 
 bool readProcessingInstruction(MarkupReader& reader, XmlNode* open) {
-    ValueBuffer target;
+    NameBuffer target;
     target.clear();
     int byte = collectUntilClass(reader, target, ElementNameEnd);
     if (byte < 0) {
@@ -246,7 +302,7 @@ XmlNode* readStartTag(MarkupReader& reader, XmlNode* open, int first) {
         reader.stopAt(StopEndInsideMarkup, reader.nextByteOffset(), open);
         return nullptr;
     }
-    NameBuffer name;
+    ElementNameBuffer name;
     name.clear();
     int byte = first;
     if (!is(byte, ElementNameEnd)) {
@@ -276,16 +332,19 @@ XmlNode* readStartTag(MarkupReader& reader, XmlNode* open, int first) {
     return nullptr;
 }
 
-// A text run from its first byte up to "<" or the end of the input. Gives the
-// byte that ended it ("<" or EndOfInput), or TokenTooLong.
+// A text run from its first byte up to "<" or the end of the input; gives the
+// byte that ended it ("<" or EndOfInput). A run too long to keep is read to
+// its end and passed over without a node.
 int readText(MarkupReader& reader, XmlNode* open, int first) {
+    uint64_t start = reader.lastByteOffset();
     TextBuffer text;
     text.clear();
     text.push(static_cast<unsigned char>(first));
     int byte = collectUntilByte(reader, text, '<');
     if (byte == TokenTooLong) {
-        reader.stopAt(StopTextTooLong, reader.nextByteOffset(), open);
-        return TokenTooLong;
+        byte = skipUntilClass(reader, TextEnd);
+        reader.passOver(start, byte < 0 ? reader.nextByteOffset() : reader.lastByteOffset());
+        return byte;
     }
     XmlNode* node = reader.newNode(Text);
     node->value = reader.finishToken(text);
@@ -305,7 +364,7 @@ int readQuotedValue(MarkupReader& reader, XmlNode* attribute, XmlNode* open) {
         reader.stopAt(StopMissingQuote, reader.lastByteOffset(), open);
         return -1;
     }
-    ValueBuffer value;
+    TextBuffer value;  // values hold names of files, up to 255 characters of any script
     value.clear();
     int end = collectUntilByte(reader, value, static_cast<unsigned char>(quote));
     if (end < 0) {
@@ -331,7 +390,7 @@ int MarkupReader::parseAttributes(XmlNode* owner, int first, XmlNode* open) {
         }
         if (is(byte, ListEnd)) return byte;
         // Any other byte starts a name, even "=", a quote or "<".
-        ValueBuffer name;
+        NameBuffer name;
         name.clear();
         name.push(static_cast<unsigned char>(byte));
         byte = collectUntilClass(*this, name, AttributeNameEnd);
@@ -368,7 +427,6 @@ bool MarkupReader::parse() {
                 return false;
             }
             byte = readText(*this, open, byte);
-            if (byte == TokenTooLong) return false;
             if (byte < 0) continue;  // the input ended with an element open
         }
         // byte is "<": dispatch on the byte after it.

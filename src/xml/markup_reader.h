@@ -20,8 +20,8 @@ struct TokenBuffer {
     }
 };
 
-typedef TokenBuffer<LongestElementName> NameBuffer;
-typedef TokenBuffer<LongestValue> ValueBuffer;
+typedef TokenBuffer<LongestElementName> ElementNameBuffer;
+typedef TokenBuffer<LongestName> NameBuffer;
 typedef TokenBuffer<LongestText> TextBuffer;
 
 enum : uint32_t { ReadBufferSize = 65536 };
@@ -65,6 +65,13 @@ struct MarkupReader {
         document->stop = reason;
         document->stopOffset = offset;
         document->stopNode = open;
+    }
+
+    // A text run, comment or CDATA section of the content bytes [start, end)
+    // was too long to keep and has been read past.
+    void passOver(uint64_t start, uint64_t end) {
+        ++document->skippedTexts;
+        document->skippedTextBytes += end - start;
     }
 
     XmlNode* newNode(NodeType type) { return document->newNode(type); }

@@ -21,12 +21,14 @@ enum NodeType : int32_t {
     DocType = 10,
 };
 
-// The longest name and value the reader stores, in bytes before entity
-// decoding (which only shortens them).
+// The longest tokens the reader stores, in bytes before entity decoding
+// (which only shortens them). A longer name fails the load; a longer text run,
+// comment or CDATA section is read to its end and passed over without a node.
 enum : uint32_t {
     LongestElementName = 16,
-    LongestValue = 256,  // attribute names and values, targets, DOCTYPE text
-    LongestText = 4000,  // a text run; comments and CDATA hold 3 bytes less
+    LongestName = 256,     // attribute names, targets, end-tag names, DOCTYPE text
+    LongestText = 4000,    // attribute values and text runs
+    LongestMarkedText = LongestText - 3,  // comments and CDATA: the buffer also holds "-->" or "]]>"
 };
 
 struct XmlDocument;
@@ -69,13 +71,10 @@ enum LoadStop : int32_t {
     StopEndTagMismatch,        // an end tag's non-empty name differs from the open element's
     StopElementNameTooLong,    // over 16 bytes
     StopAttributeNameTooLong,  // over 256 bytes
-    StopAttributeValueTooLong, // over 256 bytes
+    StopAttributeValueTooLong, // over 4,000 bytes
     StopTargetTooLong,         // processing-instruction target over 256 bytes
     StopEndTagNameTooLong,     // over 256 bytes
     StopDocTypeTooLong,        // DOCTYPE text over 256 bytes
-    StopTextTooLong,           // text run over 4000 bytes
-    StopCommentTooLong,        // comment content over 3,997 bytes
-    StopCDataTooLong,          // CDATA content over 3,997 bytes
     StopMissingQuote,          // "=" in an attribute list not directly followed by " or '
     StopBadTagEnd,             // a start tag's list ends in "?", or "/" not directly followed by ">"
     StopBadInstructionEnd,     // a processing instruction not ending in "?" directly followed by ">"
@@ -83,6 +82,10 @@ enum LoadStop : int32_t {
     StopEndInsideMarkup,       // the input ended inside a tag, a quoted value, a comment, CDATA, DOCTYPE, a processing instruction, or right after "<"
     StopEndInsideElement,      // the input ended with an element still open (between markup)
 };
+
+// What a reason means, in words for the user: one sentence without a capital
+// or a full stop, naming the limit where there is one.
+const char* describe(LoadStop stop);
 
 // Created over an open handle, loaded once, destroyed with delete (or as a
 // local). Creating one never fails and takes nothing from the heap it makes:
@@ -101,6 +104,10 @@ struct XmlDocument {
     LoadStop stop;
     uint64_t stopOffset;
     XmlNode* stopNode;
+    // Text runs, comments and CDATA sections too long to keep, passed over
+    // without a node, and their content bytes (before entity decoding).
+    uint64_t skippedTexts;
+    uint64_t skippedTextBytes;
     XmlNode documentNode;
 
     explicit XmlDocument(HANDLE inputHandle);

@@ -135,7 +135,7 @@ TEST_F(Browse, RecordsCarryKindSizeAndTimeAndLeaveTheCallersOtherFields) {
     EXPECT_EQ(GetLastError(), 0xdeadbeefu);
     EXPECT_EQ(nameOf(record), L"Notes.txt");
     EXPECT_EQ(record.dwFileAttributes, 0u);
-    EXPECT_EQ(sizeOf(record), 3000u);
+    EXPECT_EQ(sizeOf(record), 3072u);
     EXPECT_TRUE(sameTime(record.ftLastWriteTime, NoTime));
     EXPECT_EQ(record.cAlternateFileName[0], 0);
     EXPECT_EQ(memcmp(&record.ftCreationTime, &poisoned.ftCreationTime, 16), 0);

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "catalog/catalog_config.h"
+#include "unix_program.h"
 
 namespace {
 
@@ -126,7 +130,7 @@ TEST(CatalogConfig, AppendAddsOneLineAtTheSectionsEnd) {
         SCOPED_TRACE(row.row);
         ASSERT_NO_FATAL_FAILURE(writeBytes(file, row.before));
         sectionLines(file);  // the profile functions have read the old text
-        EXPECT_TRUE(appendCatalogLine(file.c_str(), lineOf("New", "D:\\n.xml")));
+        EXPECT_EQ(ConfigWritten, appendCatalogLine(file.c_str(), lineOf("New", "D:\\n.xml")));
         EXPECT_EQ(row.after, readBytes(file));
         std::vector<std::string> read = sectionLines(file);
         ASSERT_FALSE(read.empty());
@@ -139,7 +143,7 @@ TEST(CatalogConfig, NamesAndPathsAreWrittenAsUtf8) {
     Folder folder;
     const std::string file = folder.path + "host.ini";
     ASSERT_NO_FATAL_FAILURE(writeBytes(file, "[vexal1]\r\n"));
-    EXPECT_TRUE(appendCatalogLine(file.c_str(), lineOf("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "C:\\K\xC3\xA4se\\a.xml")));
+    EXPECT_EQ(ConfigWritten, appendCatalogLine(file.c_str(), lineOf("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "C:\\K\xC3\xA4se\\a.xml")));
     EXPECT_EQ("[vexal1]\r\nGr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC=C:\\K\xC3\xA4se\\a.xml\r\n", readBytes(file));
 }
 
@@ -182,7 +186,7 @@ TEST(CatalogConfig, WriteReplacesTheCatalogLinesInTheirNewOrder) {
         SCOPED_TRACE(row.row);
         ASSERT_NO_FATAL_FAILURE(writeBytes(file, row.before));
         sectionLines(file);
-        EXPECT_TRUE(writeCatalogList(file.c_str(), row.list));
+        EXPECT_EQ(ConfigWritten, writeCatalogList(file.c_str(), row.list));
         EXPECT_EQ(row.after, readBytes(file));
         EXPECT_EQ(row.read, sectionLines(file));
         EXPECT_EQ(std::vector<std::string>{"host.ini"}, folder.names());
@@ -207,7 +211,7 @@ TEST(CatalogConfig, SectionNamesMatchAsTheProfileFunctionsMatchThem) {
         std::string before = std::string("[first]\r\nk=v\r\n") + row.header + "\r\nOld=o\r\n";
         ASSERT_NO_FATAL_FAILURE(writeBytes(file, before.c_str()));
         EXPECT_EQ(row.ours, sectionLines(file) == std::vector<std::string>{"Old=o"});
-        EXPECT_TRUE(appendCatalogLine(file.c_str(), lineOf("New", "n.xml")));
+        EXPECT_EQ(ConfigWritten, appendCatalogLine(file.c_str(), lineOf("New", "n.xml")));
         std::string expected = row.ours ? before + "New=n.xml\r\n" : before + "[vexal1]\r\nNew=n.xml\r\n";
         EXPECT_EQ(expected, readBytes(file));
         const std::vector<std::string> both = {"Old=o", "New=n.xml"}, added = {"New=n.xml"};
@@ -215,55 +219,133 @@ TEST(CatalogConfig, SectionNamesMatchAsTheProfileFunctionsMatchThem) {
     }
 }
 
-TEST(CatalogConfig, FailureChangesNothing) {
+// Each way to fail gives its own reason, leaves the file as it was and no
+// new file beside it.
+TEST(CatalogConfig, EachFailureGivesItsReasonAndChangesNothing) {
     Folder folder;
     const std::string file = folder.path + "host.ini";
     const char before[] = "[vexal1]\r\nA=a.xml\r\n";
-
-    // A read-only file.
-    ASSERT_NO_FATAL_FAILURE(writeBytes(file, before));
-    ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_FALSE(appendCatalogLine(file.c_str(), lineOf("New", "n.xml")));
-    EXPECT_FALSE(writeCatalogList(file.c_str(), listOf({})));
-    EXPECT_EQ(before, readBytes(file));
-    ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL));
+    const CatalogLine added = lineOf("New", "n.xml");
+    struct Case {
+        const char* row;
+        ConfigWrite expected;
+        std::function<void()> prepare, undo;
+    } cases[] = {
+        {"read-only", ConfigReadOnly, [&] { SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY); },
+         [&] { SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL); }},
+        {"UTF-16", ConfigUtf16,
+         [&] {
+             const char utf16[] = "\xFF\xFE[\0v\0]\0";
+             HANDLE handle = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+             DWORD written = 0;
+             WriteFile(handle, utf16, sizeof utf16 - 1, &written, nullptr);
+             CloseHandle(handle);
+         },
+         [] {}},
+        {"larger than 16 MB", ConfigTooLarge,
+         [&] {
+             HANDLE handle = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+             SetFilePointer(handle, 16 * 1024 * 1024 + 1, nullptr, FILE_BEGIN);
+             SetEndOfFile(handle);
+             CloseHandle(handle);
+         },
+         [] {}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.row);
+        ASSERT_NO_FATAL_FAILURE(writeBytes(file, before));
+        row.prepare();
+        const std::string bytes = readBytes(file);
+        EXPECT_EQ(row.expected, appendCatalogLine(file.c_str(), added));
+        EXPECT_EQ(row.expected, writeCatalogList(file.c_str(), listOf({})));
+        EXPECT_EQ(bytes, readBytes(file));
+        EXPECT_EQ(std::vector<std::string>{"host.ini"}, folder.names());
+        row.undo();
+    }
 
     // A folder that does not exist, and a folder in place of the file.
     const std::string nowhere = folder.path + "missing\\host.ini";
-    EXPECT_FALSE(appendCatalogLine(nowhere.c_str(), lineOf("New", "n.xml")));
+    EXPECT_EQ(ConfigNotCreated, appendCatalogLine(nowhere.c_str(), added));
     EXPECT_EQ("<none>", readBytes(nowhere));
     ASSERT_TRUE(CreateDirectoryA((folder.path + "dir.ini").c_str(), nullptr));
-    EXPECT_FALSE(writeCatalogList((folder.path + "dir.ini").c_str(), listOf({})));
+    EXPECT_EQ(ConfigIsFolder, writeCatalogList((folder.path + "dir.ini").c_str(), listOf({})));
     ASSERT_TRUE(RemoveDirectoryA((folder.path + "dir.ini").c_str()));
 
-    // A UTF-16 file, which this byte-wise writer would damage.
-    const char utf16[] = "\xFF\xFE[\0v\0]\0";
-    ASSERT_NO_FATAL_FAILURE(writeBytes(file, ""));
-    HANDLE handle = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    WriteFile(handle, utf16, sizeof utf16 - 1, &written, nullptr);
-    CloseHandle(handle);
-    EXPECT_FALSE(appendCatalogLine(file.c_str(), lineOf("New", "n.xml")));
-    EXPECT_EQ(std::string(utf16, sizeof utf16 - 1), readBytes(file));
-
-    // A line end inside a name or path would make lines of its own; no name
-    // or path without its terminator; no list longer than the table.
+    // A line end inside a name or path would make lines of its own (a lone
+    // CR too); no name or path without its terminator; no list longer than
+    // the table; no file named.
     ASSERT_NO_FATAL_FAILURE(writeBytes(file, before));
     CatalogLine unterminated = lineOf("X", "x.xml");
     memset(unterminated.name, 'n', sizeof unterminated.name);
-    const CatalogLine bad[] = {lineOf("A\r\nB", "b.xml"), lineOf("A", "a.xml\n[x]"), lineOf("A\n", "a"), unterminated};
+    const CatalogLine bad[] = {lineOf("A\r\nB", "b.xml"), lineOf("A", "a.xml\n[x]"), lineOf("A\n", "a"),
+                               lineOf("A", "a\rb.xml"), lineOf("A\rB", "a.xml"), unterminated};
     for (const CatalogLine& line : bad) {
-        EXPECT_FALSE(appendCatalogLine(file.c_str(), line));
-        EXPECT_FALSE(writeCatalogList(file.c_str(), listOf({line})));
+        EXPECT_EQ(ConfigBadLine, appendCatalogLine(file.c_str(), line));
+        EXPECT_EQ(ConfigBadLine, writeCatalogList(file.c_str(), listOf({line})));
     }
     CatalogList tooLong = listOf({});
     tooLong.count = CatalogSlots + 1;
-    EXPECT_FALSE(writeCatalogList(file.c_str(), tooLong));
-    EXPECT_FALSE(appendCatalogLine(nullptr, lineOf("New", "n.xml")));
-    EXPECT_FALSE(appendCatalogLine("", lineOf("New", "n.xml")));
+    EXPECT_EQ(ConfigBadLine, writeCatalogList(file.c_str(), tooLong));
+    EXPECT_EQ(ConfigNoFile, appendCatalogLine(nullptr, added));
+    EXPECT_EQ(ConfigNoFile, appendCatalogLine("", added));
+    EXPECT_EQ(ConfigNoFile, appendCatalogLine((folder.path + std::string(MAX_PATH, 'x')).c_str(), added));
     EXPECT_EQ(before, readBytes(file));
-    // No new file was left beside the old one on any failure.
     EXPECT_EQ(std::vector<std::string>{"host.ini"}, folder.names());
+}
+
+// Another program holds the file open: without sharing it cannot be read;
+// sharing it, it is read and written, but the new file cannot take its
+// place, and the new file goes again.
+TEST(CatalogConfig, AFileInUseIsToldAndNoNewFileStays) {
+    Folder folder;
+    const std::string file = folder.path + "host.ini";
+    const char before[] = "[vexal1]\r\nA=a.xml\r\n";
+    ASSERT_NO_FATAL_FAILURE(writeBytes(file, before));
+    for (DWORD sharing : {DWORD(0), DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE)}) {
+        SCOPED_TRACE(sharing ? "shared" : "not shared");
+        HANDLE held = CreateFileA(file.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        EXPECT_EQ(ConfigInUse, appendCatalogLine(file.c_str(), lineOf("New", "n.xml")));
+        EXPECT_EQ(ConfigInUse, writeCatalogList(file.c_str(), listOf({})));
+        EXPECT_EQ(std::vector<std::string>{"host.ini"}, folder.names()) << "a new file was left";
+        CloseHandle(held);
+        EXPECT_EQ(before, readBytes(file));
+    }
+    EXPECT_EQ(ConfigWritten, appendCatalogLine(file.c_str(), lineOf("New", "n.xml")));
+}
+
+TEST(CatalogConfig, TheFileKeepsItsAttributes) {
+    Folder folder;
+    const std::string file = folder.path + "host.ini";
+    ASSERT_NO_FATAL_FAILURE(writeBytes(file, "[vexal1]\r\n"));
+    const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    ASSERT_TRUE(SetFileAttributesA(file.c_str(), kept));
+    ASSERT_EQ(kept, GetFileAttributesA(file.c_str()) & kept) << "this file system keeps no attributes";
+    EXPECT_EQ(ConfigWritten, appendCatalogLine(file.c_str(), lineOf("New", "n.xml")));
+    EXPECT_EQ(kept, GetFileAttributesA(file.c_str()) & kept);
+    EXPECT_EQ(ConfigWritten, writeCatalogList(file.c_str(), listOf({})));
+    EXPECT_EQ(kept, GetFileAttributesA(file.c_str()) & kept);
+    EXPECT_EQ("[vexal1]\r\n", readBytes(file));
+    EXPECT_EQ(std::vector<std::string>{"host.ini"}, folder.names());
+}
+
+TEST(CatalogConfig, ALinkIsWrittenThroughToItsTarget) {
+    Folder folder;
+    ASSERT_NO_FATAL_FAILURE(writeBytes(folder.path + "real.ini", "[vexal1]\r\n"));
+    // Wine's CreateSymbolicLinkW makes none: the link is made as a user makes one.
+    const std::wstring directory(folder.path.begin(), folder.path.end());
+    if (!runUnixCommand(directory, L"ln -s real.ini link.ini"))
+        GTEST_SKIP() << "no symbolic link can be made here";
+    const std::string link = folder.path + "link.ini";
+    EXPECT_EQ(ConfigWritten, appendCatalogLine(link.c_str(), lineOf("New", "n.xml")));
+    EXPECT_EQ("[vexal1]\r\nNew=n.xml\r\n", readBytes(folder.path + "real.ini"));
+    EXPECT_EQ((std::vector<std::string>{"New=n.xml"}), sectionLines(link));
+    // Still a link: a change to the target shows through it.
+    ASSERT_NO_FATAL_FAILURE(writeBytes(folder.path + "real.ini", "[vexal1]\r\nOther=o\r\n"));
+    EXPECT_EQ("[vexal1]\r\nOther=o\r\n", readBytes(link));
+    std::vector<std::string> names = folder.names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"link.ini", "real.ini"}), names);
 }
 
 }  // namespace

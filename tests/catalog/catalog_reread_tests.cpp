@@ -9,6 +9,7 @@
 #include "catalog/catalog_table.h"
 #include "catalog/path_resolution.h"
 #include "plugin_host.h"
+#include "unix_program.h"
 #include "xml/xml_document.h"
 
 namespace {
@@ -40,6 +41,25 @@ struct CatalogReread : ::testing::Test {
         return "<none>";
     }
 };
+
+// Two files whose paths differ only in case are two files where the file
+// system tells case (as under Wine and on Linux): each keeps its own slot.
+TEST_F(CatalogReread, PathsThatDifferOnlyInCaseAreTwoFiles) {
+    const std::wstring upper = scratch.file(L"Alpha.xml");
+    if (!runUnixCommand(scratch.path, L"cp beta.xml Alpha.xml"))
+        GTEST_SKIP() << "no second file that differs only in case can be made here";
+    ASSERT_EQ(readFileBytes(scratch.file(L"beta.xml")), readFileBytes(upper)) << "the file system ignores case";
+    configure({{"Lower", alpha}, {"Upper", toUtf8(upper)}});
+    EXPECT_EQ("Alpha", browsed(L"Lower"));
+    EXPECT_EQ("Beta", browsed(L"Upper"));
+    DWORD heaps = heapCount();
+    configure({{"Upper", toUtf8(upper)}, {"Lower", alpha}});
+    EXPECT_EQ("Alpha", browsed(L"Lower"));
+    EXPECT_EQ("Beta", browsed(L"Upper"));
+    EXPECT_NE(table.slots[0].document, table.slots[1].document);
+    EXPECT_EQ(heaps, heapCount()) << "a catalog was loaded again";
+    DeleteFileW(upper.c_str());
+}
 
 TEST_F(CatalogReread, SwappedLinesBrowseTheirOwnCatalogs) {
     configure({{"First", alpha}, {"Second", beta}});

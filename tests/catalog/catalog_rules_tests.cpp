@@ -53,7 +53,23 @@ TEST(CatalogRules, NewAndChangedLines) {
         {"starts with [", -1, "[Work]", "D:\\w.xml", RuleNameBadStart},
         {"; later in the name", -1, "Work; old", "D:\\w.xml", RuleKept},
         {"[ later in the name", -1, "Work [old]", "D:\\w.xml", RuleKept},
-        {"leading blank", -1, " Work", "D:\\w.xml", RuleKept},
+        // What the section's reader would trim or cut: the name or path would
+        // read back as another.
+        {"leading blank", -1, " Work", "D:\\w.xml", RuleNameBlankEnds},
+        {"trailing blank", -1, "Music ", "D:\\w.xml", RuleNameBlankEnds},
+        {"leading tab", -1, "\tWork", "D:\\w.xml", RuleNameBlankEnds},
+        {"trailing Ctrl+Z", -1, "Work\x1A", "D:\\w.xml", RuleNameBlankEnds},
+        {"trailing form feed", -1, "Work\f", "D:\\w.xml", RuleNameBlankEnds},
+        {"inner blank and tab", -1, "Old\t backups 2", "D:\\w.xml", RuleKept},
+        {"ends in a no-break space's last byte", -1, "Voil\xC3\xA0", "D:\\w.xml", RuleKept},
+        {"CR LF in the name", -1, "A\r\nB", "D:\\w.xml", RuleNameLineBreak},
+        {"lone CR in the name", -1, "A\rB", "D:\\w.xml", RuleNameLineBreak},
+        {"LF at the name's end", -1, "AB\n", "D:\\w.xml", RuleNameLineBreak},
+        {"lone CR inside the path", -1, "Work", "D:\\a\rb.xml", RulePathLineBreak},
+        {"LF inside the path", -1, "Work", "D:\\a.xml\n[x]", RulePathLineBreak},
+        {"path with a leading blank", -1, "Work", " D:\\w.xml", RulePathBlankEnds},
+        {"path with a trailing tab", -1, "Work", "D:\\w.xml\t", RulePathBlankEnds},
+        {"path with inner blanks", -1, "Work", "D:\\old backups.xml", RuleKept},
         {"name taken", -1, "Photos", "D:\\w.xml", RuleNameTaken},
         {"name taken by the last line", -1, "Old backups", "D:\\w.xml", RuleNameTaken},
         {"other case is another name", -1, "photos", "D:\\w.xml", RuleKept},
@@ -85,6 +101,25 @@ TEST(CatalogRules, AtMostTenCatalogs) {
     // The lines of a full list can still be changed.
     EXPECT_EQ(checkCatalogLine(list, 9, "ten", "D:\\10.xml"), RuleKept);
     EXPECT_EQ(checkCatalogLine(list, 9, "9", "D:\\10.xml"), RuleNameTaken);
+}
+
+// The rules of the path alone are the path's rules of a whole line.
+TEST(CatalogRules, PathRulesAlone) {
+    const Case cases[] = {
+        {"fine", 0, "", "D:\\w.xml", RuleKept},
+        {"empty", 0, "", "", RulePathEmpty},
+        {"259 bytes", 0, "", LongestPath, RuleKept},
+        {"260 bytes", 0, "", LongestPath + "p", RulePathTooLong},
+        {"lone CR", 0, "", "D:\\a\rb.xml", RulePathLineBreak},
+        {"trailing blank", 0, "", "D:\\w.xml ", RulePathBlankEnds},
+    };
+    const CatalogList list = listOf({"Music"});
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(checkCatalogPath(row.path.c_str()), row.expected);
+        EXPECT_EQ(checkCatalogLine(list, 1, "Work", row.path.c_str()), row.expected);
+    }
+    EXPECT_EQ(checkCatalogPath(nullptr), RulePathEmpty);
 }
 
 TEST(CatalogRules, NullTextsReadAsEmpty) {

@@ -124,7 +124,7 @@ TEST(FillFindData, FileWritesItsFieldsAndNoOthers) {
     EXPECT_EQ(record.dwFileAttributes, 0u);
     EXPECT_EQ(bitsOf(record.ftLastWriteTime), bitsOf(utcTime(2003, 7, 14, 17, 30, 0)));
     EXPECT_EQ(record.nFileSizeHigh, 0u);
-    EXPECT_EQ(record.nFileSizeLow, 1500000u);
+    EXPECT_EQ(record.nFileSizeLow, 1572864u);
     EXPECT_STREQ(record.cFileName, L"Notes.txt");
     EXPECT_EQ(record.cFileName[259], 0);
     EXPECT_EQ(record.cAlternateFileName[0], 0);
@@ -178,32 +178,41 @@ TEST(FillFindData, SizesGiveTheWorkedValuesExactly) {
         DWORD high;
         DWORD low;
     } rows[] = {
-        {"1,5 Mb", 0, 1500000},
-        {"700 Kb", 0, 700000},
-        {"4.7 Gb", 1, 405032704},
-        {"2 Tb", 465, 2840207360u},
-        {"33.3 Tb", 7753, 1119322112},
-        {"123.456789 Mb", 0, 123456789},
-        {"1,234 Kb", 0, 1233},
-        {"16777217 Kb", 3, 3892314112u},
-        {"2 GB", 0, 2000000000},
-        {"512 b", 0, 0},
+        {"1,5 Mb", 0, 1572864},
+        {"700 Kb", 0, 716800},
+        {"4.7 Gb", 1, 751619072},
+        {"4.37 Gb", 1, 397284352},
+        {"2 Tb", 512, 0},
+        {"33.3 Tb", 8524, 3435134976u},
+        {"123.456789 Mb", 0, 129453824},
+        {"1,234 Kb", 0, 1263},
+        {"16777217 Kb", 4, 0},
+        {"2 GB", 0, 2147483648u},
+        {"512.00 byte", 0, 512},
+        {"512 b", 0, 512},
+        {"1023.00 byte", 0, 1023},
+        {"1.50 Kb", 0, 1536},
         {"12", 0, 0},
         {"1.5 mb", 0, 0},
-        {"-1 Kb", 0xFFFFFFFF, 4294966296u},
-        {"20000000 Tb", 0x80000000, 0},
+        {"-1 Kb", 0, 0},
+        {"20000000 Tb", 0, 0},
         // Beyond the worked values.
-        {"1.5K", 0, 1500},          // no blank, nothing after the letter
-        {"  3 \t Mb", 0, 3000000},  // white space before the number and the letter
-        {"1e3 Kb", 0, 1000000},     // an exponent
+        {"12 B", 0, 12},
+        {"0.5 b", 0, 0},            // truncated toward zero
+        {"1.5K", 0, 1536},          // no blank, nothing after the letter
+        {"  3 \t Mb", 0, 3145728},  // white space before the number and the letter
+        {"1e3 Kb", 0, 1024000},     // an exponent
         {"1,5,5 Mb", 0, 0},         // the second comma stops the number before the letter
         {"1.5.5 Mb", 0, 0},
         {"Kb", 0, 0},
         {"", 0, 0},
-        {"1e38 Tb", 0x80000000, 0},  // the float steps overflow to infinity
-        {"-1e38 Tb", 0x80000000, 0},
-        {"inf Kb", 0x80000000, 0},
-        {"nan Kb", 0x80000000, 0},
+        {"8388607 Tb", 2147483392u, 0},  // the largest float below 2^23, times 2^40: under 2^63
+        {"8388608 Tb", 0, 0},            // 2^63: out of range
+        {"1e38 Tb", 0, 0},
+        {"-1e38 Tb", 0, 0},
+        {"-0.5 Kb", 0, 0},
+        {"inf Kb", 0, 0},
+        {"nan Kb", 0, 0},
         {"-0 Kb", 0, 0},
     };
     for (const Row& row : rows) {
@@ -218,28 +227,27 @@ TEST(FillFindData, SizesGiveTheWorkedValuesExactly) {
 
 TEST(ReadSize, ReportsWhetherTheTextGaveASize) {
     uint64_t bytes = 0x1234;
-    EXPECT_FALSE(readSize("512 b", &bytes));
     EXPECT_FALSE(readSize("12", &bytes));
     EXPECT_FALSE(readSize("1.5 mb", &bytes));
+    // A negative size or one beyond the signed 64-bit range is no size.
+    EXPECT_FALSE(readSize("-1 Kb", &bytes));
+    EXPECT_FALSE(readSize("20000000 Tb", &bytes));
+    EXPECT_FALSE(readSize("nan Kb", &bytes));
     EXPECT_EQ(bytes, 0x1234u);
     EXPECT_TRUE(readSize("0 Kb", &bytes));
     EXPECT_EQ(bytes, 0u);
-    EXPECT_TRUE(readSize("20000000 Tb", &bytes));
-    EXPECT_EQ(bytes, 0x8000000000000000ull);
-    // The edge of the signed range: the float steps give 9223371401199616000
-    // and 9223372474941440000, one either side of 2^63.
-    EXPECT_TRUE(readSize("9223371 Tb", &bytes));
-    EXPECT_EQ(bytes, 9223371401199616000ull);
-    EXPECT_TRUE(readSize("9223372 Tb", &bytes));
-    EXPECT_EQ(bytes, 0x8000000000000000ull);
+    EXPECT_TRUE(readSize("512 b", &bytes));
+    EXPECT_EQ(bytes, 512u);
+    EXPECT_TRUE(readSize("8388607 Tb", &bytes));
+    EXPECT_EQ(bytes, 9223370937343148032ull);
 }
 
 // Text longer than any attribute value is read the same way.
 TEST(ReadSize, TextLongerThanAnAttributeValue) {
     uint64_t bytes = 0;
-    const std::string text = std::string(300, ' ') + "1,5 Kb";
+    const std::string text = std::string(4100, ' ') + "1,5 Kb";
     EXPECT_TRUE(readSize(text.c_str(), &bytes));
-    EXPECT_EQ(bytes, 1500u);
+    EXPECT_EQ(bytes, 1536u);
 }
 
 TEST(FillFindData, MissingOrValuelessSizeGivesZero) {
@@ -259,7 +267,7 @@ TEST(FillFindData, MissingOrValuelessSizeGivesZero) {
         EXPECT_EQ(file.record.nFileSizeLow, 0u);
     }
     FilledRecord twice("<file size=\"1 Kb\" size=\"2 Kb\"/>");
-    EXPECT_EQ(twice.record.nFileSizeLow, 1000u);
+    EXPECT_EQ(twice.record.nFileSizeLow, 1024u);
 }
 
 // --- time -------------------------------------------------------------------
@@ -334,8 +342,8 @@ std::wstring fileNameOf(const std::string& name) {
     return file.record.cFileName;
 }
 
-// The reader stores at most 256 bytes per attribute value, so longer names are
-// set on the node directly: records must stay within bounds whatever the tree holds.
+// Names longer than any file system gives are set on the node directly:
+// records must stay within bounds whatever the tree holds.
 std::wstring fileNameSetTo(std::string name) {
     ParsedCatalog catalog("<file name=\"x\"/>");
     EXPECT_TRUE(catalog.complete);
@@ -352,8 +360,19 @@ TEST(FillFindData, LongNamesAreCutAfter259Units) {
     EXPECT_EQ(fileNameSetTo(std::string(260, 'b')), std::wstring(259, L'b'));
     EXPECT_EQ(fileNameSetTo(std::string(259, 'c')), std::wstring(259, L'c'));
     EXPECT_EQ(fileNameSetTo(std::string(258, 'd')), std::wstring(258, L'd'));
-    // The longest name the reader delivers fits whole.
+    // Names read from a catalog are cut the same way.
     EXPECT_EQ(fileNameOf(std::string(256, 'e')), std::wstring(256, L'e'));
+    EXPECT_EQ(fileNameOf(std::string(4000, 'f')), std::wstring(259, L'f'));
+    // 255 characters of a CJK script, 765 bytes in UTF-8, fit whole.
+    std::wstring units;
+    for (int i = 0; i < 255; ++i) units += (wchar_t)(0x4E00 + i);
+    std::string bytes;
+    for (wchar_t unit : units) {
+        bytes += (char)(0xE0 | (unit >> 12));
+        bytes += (char)(0x80 | ((unit >> 6) & 0x3F));
+        bytes += (char)(0x80 | (unit & 0x3F));
+    }
+    EXPECT_EQ(fileNameOf(bytes), units);
 }
 
 // U+1D11E is the pair D834 DD1E, four bytes in UTF-8.

@@ -84,6 +84,14 @@ std::wstring temporaryFile(const wchar_t* name) {
     return std::wstring(folder, length) + std::to_wstring(GetCurrentProcessId()) + L" " + name;
 }
 
+// The control with the focus in the thread that runs `window`.
+HWND focusIn(HWND window) {
+    GUITHREADINFO info;
+    memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
 struct CatalogDialog : ::testing::Test {
     PluginResources resources;
     const DialogTexts& texts = dialogTexts();
@@ -94,9 +102,9 @@ struct CatalogDialog : ::testing::Test {
                                          "session started with it? (scripts/test.sh does both)";
         requests.clear();
         requestCount = 0;
-        hostRequests = {7, recordRequest, nullptr};
     }
-    void TearDown() override { memset(&hostRequests, 0, sizeof hostRequests); }
+    // The host's requests the dialogs are given.
+    HostRequests host = {7, recordRequest, nullptr};
 
     std::wstring ruleMessage(CatalogRule rule) { return resourceString(resources.module, IDS_RULE_BASE + rule); }
 
@@ -107,7 +115,7 @@ struct CatalogDialog : ::testing::Test {
             EXPECT_NE(dialog, nullptr) << "the catalogs dialog did not show";
             if (dialog) steps(dialog);
         });
-        bool result = editCatalogs(nullptr, resources.module, list);
+        bool result = editCatalogs(nullptr, resources.module, host, list);
         script.finish();
         return result;
     }
@@ -332,6 +340,11 @@ TEST_F(CatalogDialog, EachBrokenRuleShowsItsMessageAndChangesNothing) {
         {"name taken", -1, L"Photos", L"W:\\work.xml", RuleNameTaken},
         {"empty path", -1, L"Work", L"", RulePathEmpty},
         {"path of 260 bytes", -1, L"Work", longPath, RulePathTooLong},
+        {"leading blank", -1, L" Work", L"W:\\work.xml", RuleNameBlankEnds},
+        {"trailing tab", -1, L"Work\t", L"W:\\work.xml", RuleNameBlankEnds},
+        {"line break in the name", -1, L"Wo\r\nrk", L"W:\\work.xml", RuleNameLineBreak},
+        {"path ends in a blank", -1, L"Work", L"W:\\work.xml ", RulePathBlankEnds},
+        {"lone CR in the path", -1, L"Work", L"W:\\wo\rrk.xml", RulePathLineBreak},
         {"change to another's name", 2, L"Music", L"E:\\old backups.xml.gz", RuleNameTaken},
         {"change to an empty path", 0, L"Music", L"", RulePathEmpty},
     };
@@ -354,6 +367,9 @@ TEST_F(CatalogDialog, EachBrokenRuleShowsItsMessageAndChangesNothing) {
             press(sub, IDOK);
             EXPECT_TRUE(waitUntil([&] { return requestCount > 0; })) << "no message";
             EXPECT_TRUE(IsWindow(sub)) << "the sub-dialog closed";
+            // The field to mend has the focus: the path for a rule of the path.
+            HWND field = GetDlgItem(sub, isPathRule(row.rule) ? IDC_LINE_PATH : IDC_LINE_NAME);
+            EXPECT_TRUE(waitUntil([&] { return focusIn(sub) == field; })) << "the focus is elsewhere";
             press(sub, IDCANCEL);
             EXPECT_TRUE(waitClosed(sub));
             press(dialog, IDOK);
@@ -394,7 +410,7 @@ TEST_F(CatalogDialog, AddToTenCatalogsSaysSoAndOpensNothing) {
 // A host without a request callback: the rule's message is a message box
 // owned by the sub-dialog.
 TEST_F(CatalogDialog, WithoutACallbackTheMessageIsAMessageBox) {
-    memset(&hostRequests, 0, sizeof hostRequests);
+    host = HostRequests();
     CatalogList list = Sample;
     bool result = edit(list, [&](HWND dialog) {
         press(dialog, IDC_ADD);

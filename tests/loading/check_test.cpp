@@ -5,12 +5,14 @@
 
 #include "catalog/owned_handle.h"
 #include "loading_support.h"
+#include "xml/xml_document.h"
 
 namespace {
 
 struct HostRun {
     DWORD exitCode = 0xdeadbeef;
-    std::string output;
+    std::string output;  // standard output
+    std::string errors;  // standard error
 };
 
 // build\vexal1-host.exe, beside the DLL it loads.
@@ -19,22 +21,35 @@ std::wstring hostProgram() {
     return plugin.substr(0, plugin.find_last_of(L'\\') + 1) + L"vexal1-host.exe";
 }
 
-HostRun runHost(const std::wstring& arguments) {
+// Standard error goes to a file of its own, read once the host has ended, so
+// that neither stream can block the other.
+FileHandle errorFile() {
+    WCHAR directory[MAX_PATH], file[MAX_PATH];
+    if (!GetTempPathW(MAX_PATH, directory) || !GetTempFileNameW(directory, L"vxe", 0, file)) return FileHandle();
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    return FileHandle(CreateFileW(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                                  nullptr));
+}
+
+HostRun runHost(const std::wstring& arguments, const std::wstring& program = hostProgram()) {
     HostRun run;
     SECURITY_ATTRIBUTES security = {sizeof security, nullptr, FALSE};
     KernelHandle readEnd, writeEnd;
     if (!CreatePipe(readEnd.receive(), writeEnd.receive(), &security, 65536)) return run;
     SetHandleInformation(writeEnd.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    FileHandle errors = errorFile();
+    if (!errors.valid()) return run;
     STARTUPINFOW startup;
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = writeEnd.get();
-    startup.hStdError = writeEnd.get();
-    std::wstring commandLine = L"\"" + hostProgram() + L"\" " + arguments;
+    startup.hStdError = errors.get();
+    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
     PROCESS_INFORMATION process;
-    BOOL started = CreateProcessW(hostProgram().c_str(), &commandLine[0], nullptr, nullptr, TRUE,
+    BOOL started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
                                   CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
     writeEnd.reset();  // the host's copy is its only one now, so its end ends the output
     if (!started) return run;
@@ -43,6 +58,8 @@ HostRun runHost(const std::wstring& arguments) {
     DWORD got = 0;
     while (ReadFile(readEnd.get(), chunk, sizeof chunk, &got, nullptr) && got) run.output.append(chunk, got);
     if (WaitForSingleObject(host.get(), 60000) == WAIT_OBJECT_0) GetExitCodeProcess(host.get(), &run.exitCode);
+    SetFilePointer(errors.get(), 0, nullptr, FILE_BEGIN);
+    while (ReadFile(errors.get(), chunk, sizeof chunk, &got, nullptr) && got) run.errors.append(chunk, got);
     return run;
 }
 
@@ -61,20 +78,17 @@ struct BrokenCatalog {
     const char* where;   // offset, line and column
 };
 
-const std::string longName(17, 'n'), long256(257, 'v'), longText(4001, 't'), longComment(3998, 'c');
+const std::string longName(17, 'n'), long256(257, 'v'), longValue(4001, 'v');
 
 // One small catalog per reason why the reader stops.
 TEST_F(CheckTest, SaysWhereAndWhyTheReaderStops) {
     const std::string cases[][3] = {
-        {"<catalog>\n<" + longName + "/>", "an element name is longer than 16 bytes", "byte offset 27 (line 2, column 18)"},
-        {"<a " + long256 + "=\"1\"/>", "an attribute name is longer than 256 bytes", "byte offset 259 (line 1, column 260)"},
-        {"<a b=\"" + long256 + "\"/>", "an attribute value is longer than 256 bytes", "byte offset 262 (line 1, column 263)"},
-        {"<a>" + longText + "</a>", "a text run is longer than 4,000 bytes", "byte offset 4,003 (line 1, column 4,004)"},
-        {"<a><!--" + longComment + "--></a>", "a comment is longer than 3,997 bytes", "byte offset 4,004"},
-        {"<a><![CDATA[" + longComment + "]]></a>", "a CDATA section is longer than 3,997 bytes", "byte offset 4,009"},
-        {"<!DOCTYPE " + long256 + ">", "the DOCTYPE text is longer than 256 bytes", "byte offset 266"},
-        {"<?" + long256 + "?>", "a processing instruction's name is longer than 256 bytes", "byte offset 258"},
-        {"<a></" + long256 + ">", "an end tag's name is longer than 256 bytes", "byte offset 261"},
+        {"<catalog>\n<" + longName + "/>", describe(StopElementNameTooLong), "byte offset 27 (line 2, column 18)"},
+        {"<a " + long256 + "=\"1\"/>", describe(StopAttributeNameTooLong), "byte offset 259 (line 1, column 260)"},
+        {"<a b=\"" + longValue + "\"/>", describe(StopAttributeValueTooLong), "byte offset 4,006 (line 1, column 4,007)"},
+        {"<!DOCTYPE " + long256 + ">", describe(StopDocTypeTooLong), "byte offset 266"},
+        {"<?" + long256 + "?>", describe(StopTargetTooLong), "byte offset 258"},
+        {"<a></" + long256 + ">", describe(StopEndTagNameTooLong), "byte offset 261"},
         {"<catalog>\r\n <media></catalog>", "an end tag does not match the open element <media>",
          "byte offset 28 (line 2, column 18)"},
         {"</a>", "an end tag with no element open", "byte offset 1 (line 1, column 2)"},
@@ -85,7 +99,7 @@ TEST_F(CheckTest, SaysWhereAndWhyTheReaderStops) {
         {"<?xml version=\"1.0\" ?  >", "a processing instruction does not end in \"?>\"", "byte offset 21 "},
         {"<a><!ELEMENT a></a>", "markup the reader does not take", "byte offset 12 "},
         {"<catalog name=\"x", "the text ends inside a tag", "at the end of the text, byte offset 16 (line 1, column 17)"},
-        {"<catalog>\n<media>", "the text ends while the element <media> is still open",
+        {"<catalog>\n<media>", std::string(describe(StopEndInsideElement)) + ": <media>",
          "at the end of the text, byte offset 17 (line 2, column 8)"},
         {"", "the text is empty", "at the end of the text, byte offset 0 (line 1, column 1)"},
         {"<a>\xC3\xA4\xC3\xB6</b>", "does not match the open element <a>", "line 1, column 9"},  // columns count characters
@@ -118,10 +132,43 @@ TEST_F(CheckTest, TellsTheFormAndCountsWhatTheListingsShow) {
         HostRun run = check(copyData(scratch, row.file));
         EXPECT_EQ(0u, run.exitCode) << run.output;
         for (const std::string& part : row.said) EXPECT_TRUE(contains(run.output, part)) << run.output;
-        EXPECT_TRUE(contains(run.output, "entries the listings show: 1 catalog, 1 media, 0 directory and 1 file entries"))
+        EXPECT_TRUE(contains(run.output, "entries the listings show: 1 catalog, 1 medium, 0 directories and 1 file\n"))
             << run.output;
         EXPECT_TRUE(contains(run.output, "the catalog opens\n")) << run.output;
     }
+}
+
+// Long texts are passed over, not reasons; a declared encoding other than
+// UTF-8 is named, since names are read as UTF-8 whatever it says.
+TEST_F(CheckTest, CountsTheLongTextsPassedOverAndNamesAnEncodingThatIsNotUtf8) {
+    const std::string body = "<catalog name=\"c\"><media name=\"m\"><file name=\"a.png\" size=\"1 Kb\">"
+                             "<thumb><![CDATA[" + std::string(8000, 'A') + "]]></thumb>"
+                             "<content>" + std::string(5000, '4') + "</content><!--" + std::string(4000, '-') +
+                             " --><comment>kept</comment></file></media></catalog>";
+    struct {
+        const char* encoding;
+        bool named;
+    } cases[] = {{"windows-1252", true}, {"ISO-8859-1", true}, {"UTF-8", false}, {"utf-8", false}, {"utf8", false}, {nullptr, false}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.encoding ? row.encoding : "no declaration");
+        std::string text = row.encoding ? std::string("<?xml version=\"1.0\" encoding=\"") + row.encoding + "\"?>\n" + body
+                                        : body;
+        HostRun run = check(scratch.write(L"long.xml", text));
+        EXPECT_EQ(0u, run.exitCode) << run.output;
+        EXPECT_TRUE(contains(run.output, "entries the listings show: 1 catalog, 1 medium, 0 directories and 1 file"))
+            << run.output;
+        EXPECT_TRUE(contains(run.output, "3 stored texts, 17.0 KB, are not shown: thumbnails, file contents, archive lists\n"))
+            << run.output;
+        std::string note = std::string("the catalog declares the encoding ") + (row.encoding ? row.encoding : "") +
+                           ", but the plug-in reads every name as UTF-8";
+        EXPECT_EQ(row.named, contains(run.output, note)) << run.output;
+        EXPECT_EQ(row.named, contains(run.output, "reads every name as UTF-8")) << run.output;
+        EXPECT_TRUE(contains(run.output, "the catalog opens\n")) << run.output;
+    }
+    HostRun one = check(scratch.write(L"one.xml", "<catalog><file>" + std::string(4001, 't') + "</file></catalog>"));
+    EXPECT_TRUE(contains(one.output, "1 stored text, 4.0 KB, is not shown")) << one.output;
+    HostRun none = check(scratch.write(L"none.xml", "<catalog><file>" + std::string(4000, 't') + "</file></catalog>"));
+    EXPECT_FALSE(contains(none.output, "stored text")) << none.output;
 }
 
 TEST_F(CheckTest, NamesTheCommandForACompressedFormThatIsNotRecognised) {
@@ -165,6 +212,9 @@ TEST_F(CheckTest, ReportsAMissingFilterAndWhatTheFilterWrote) {
     EXPECT_TRUE(contains(corrupt.output, "filter: ended with exit code 1 and wrote on its standard error:\n    gunzip: "))
         << corrupt.output;
     EXPECT_TRUE(contains(corrupt.output, "the compressed data is damaged or cut off")) << corrupt.output;
+    // The filter's failure is the one reason told, not also where the reader stopped.
+    EXPECT_FALSE(contains(corrupt.output, "reader:")) << corrupt.output;
+    EXPECT_TRUE(contains(corrupt.output, "the catalog does not open\n")) << corrupt.output;
 
     ASSERT_TRUE(copyProgram(testFilterDirectory() + L"noisy-gunzip.exe", noisy.path, L"gunzip.exe"));
     ProgramPath noisyFirst(noisy.path);
@@ -173,16 +223,97 @@ TEST_F(CheckTest, ReportsAMissingFilterAndWhatTheFilterWrote) {
     EXPECT_TRUE(contains(message.output, "reader: read the whole text")) << message.output;
     EXPECT_TRUE(contains(message.output, "the filter's message reaches the plug-in through the same pipe")) << message.output;
     EXPECT_TRUE(contains(message.output, "the catalog does not open\n")) << message.output;
+    EXPECT_FALSE(contains(message.output, "disagree")) << message.output;
 }
 
-TEST_F(CheckTest, UsageErrorsGiveTwoAndAMissingFileOne) {
-    for (const wchar_t* arguments : {L"--check", L"--check a.xml b.xml", L"--tree --check a.xml", L"--bogus x"}) {
-        SCOPED_TRACE(toUtf8(arguments));
-        EXPECT_EQ(2u, runHost(arguments).exitCode);
+// The host program's folder is searched before the plug-in's: there the
+// product's gunzip, beside the plug-in one that writes a notice, which the
+// plug-in would read as part of the text.
+TEST_F(CheckTest, AFilterBesideTheHostIsFoundBeforeOneBesideThePlugin) {
+    ScratchDirectory hostFolder, pluginFolder, empty;
+    ASSERT_TRUE(copyProgram(hostProgram(), hostFolder.path, L"vexal1-host.exe"));
+    ASSERT_TRUE(copyProgram(filterDirectory() + L"gunzip.exe", hostFolder.path, L"gunzip.exe"));
+    ASSERT_TRUE(copyProgram(pluginPath(), pluginFolder.path, VEXAL1_PLUGIN_FILE));
+    ASSERT_TRUE(copyProgram(testFilterDirectory() + L"noisy-gunzip.exe", pluginFolder.path, L"gunzip.exe"));
+    ProgramPath nowhere(empty.path);
+    HostRun run = runHost(L"--dll \"" + pluginFolder.file(VEXAL1_PLUGIN_FILE) + L"\" --check \"" +
+                              dataFile(L"gzip.xml.gz") + L"\"",
+                          hostFolder.file(L"vexal1-host.exe"));
+    EXPECT_EQ(0u, run.exitCode) << run.output;
+    EXPECT_TRUE(contains(run.output, "filter program: " + toUtf8(hostFolder.file(L"gunzip.exe")) + "\n")) << run.output;
+    EXPECT_TRUE(contains(run.output, "the catalog opens\n")) << run.output;
+}
+
+// Every way the host ends, with its exit code and what it says where: a
+// listing and --help on standard output, what stops the host on standard error.
+TEST_F(CheckTest, EachCaseHasItsMessageAndExitCode) {
+    std::string good = scratch.write(L"good.xml",
+                                     "<catalog name=\"c\"><media name=\"Disc\"><directory name=\"Empty\"/>"
+                                     "<directory name=\"Photos\"><file name=\"a.jpg\" size=\"1 Kb\"/></directory>"
+                                     "</media><media name=\"Disc 2\"/></catalog>");
+    std::string broken = scratch.write(L"broken.xml", "<catalog>");
+    std::wstring config = fromUtf8(scratch.writeConfig(std::vector<std::string>{"Good=" + good, "Broken=" + broken}));
+    std::wstring listing = L"--config \"" + config + L"\" ";
+    std::wstring dll = L"--dll \"" + pluginPath() + L"\" ";
+    // Over the plug-in's 259 bytes of UTF-8, not over the platform's 259 characters.
+    std::wstring tooLong = scratch.path;
+    while (tooLong.size() < 200) tooLong += L"\u00e4";
+    tooLong += L".xml";
+    std::string usage = "usage: vexal1-host [--narrow] [--tree] [--dll FILE] --config FILE.ini [PATH]\n";
+    struct {
+        std::wstring arguments;
+        DWORD exitCode;
+        std::string output, errors;  // a part of each; "" for none at all
+    } cases[] = {
+        {L"--help", 0, usage, ""},
+        {L"-x", 2, "", "vexal1-host: unknown option -x\n" + usage},
+        {L"--bogus x", 2, "", "vexal1-host: unknown option --bogus\n"},
+        {L"--check", 2, "", "vexal1-host: --check needs a value\n" + usage},
+        {L"--check a.xml b.xml", 2, "", "--check takes one catalog file, without --config, --tree or other catalogs\n"},
+        {L"--tree --check a.xml", 2, "", "--check takes one catalog file"},
+        {L"", 2, "", "vexal1-host: name a configuration file with --config, or catalog files to list\n"},
+        {L"--config \"" + scratch.file(L"nope.ini") + L"\" \\", 1, "",
+         "nope.ini cannot be read: the file does not exist: name an existing file with --config\n"},
+        {L"--dll \"" + scratch.file(L"nope.wfx") + L"\" " + listing, 1, "",
+         ": name the plug-in's file with --dll PATH\n"},
+        {listing + L"\\Good\\c\\Disc", 0, "  Empty\ndir ", ""},
+        {listing + L"\\Good\\c\\Disc\\Empty", 0, "listing of \\Good\\c\\Disc\\Empty\nthe directory is empty\n", ""},
+        {listing + L"\\Good\\c\\Disc\\Nope", 1,
+         "no entry \\Good\\c\\Disc\\Nope: the catalog has no Nope in \\Good\\c\\Disc\n", ""},
+        {listing + L"\\Nope\\Disc", 1, "no entry \\Nope\\Disc: the root has no catalog Nope\n", ""},
+        {listing + L"\\Good\\c\\Disc\\Photos\\a.jpg\\b", 1,
+         "no entry \\Good\\c\\Disc\\Photos\\a.jpg\\b: \\Good\\c\\Disc\\Photos\\a.jpg is a file, not a folder", ""},
+        {listing + L"/Good/Disc", 2, "listing of /Good/Disc\n",
+         "vexal1-host: the path /Good/Disc has \"/\" in it: the plug-in's paths use \"\\\" between names, as in "
+         "\\Good\\Disc\n"},
+        {listing + L"\\Broken", 1, "! the catalog \\Broken does not open: vexal1-host --check \"" + broken + "\"", ""},
+        {dll + listing + L"\\Broken", 1,
+         "! the catalog \\Broken does not open: vexal1-host --dll \"" + toUtf8(pluginPath()) + "\" --check \"", ""},
+        {L"--check \"" + fromUtf8(good) + L"\"", 0,
+         "entries the listings show: 1 catalog, 2 media, 2 directories and 1 file\nthe catalog opens\n", ""},
+        {L"--check \"" + scratch.file(L"missing.xml") + L"\"", 1,
+         "the file cannot be opened for reading: the file does not exist\nthe catalog does not open\n", ""},
+        {L"--check \"" + tooLong + L"\"", 1,
+         "the path is longer than 259 bytes in UTF-8, more than the plug-in's configuration holds: move the catalog "
+         "to a shorter path\nthe catalog does not open\n", ""},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(toUtf8(row.arguments));
+        HostRun run = runHost(row.arguments);
+        EXPECT_EQ(row.exitCode, run.exitCode) << run.output << run.errors;
+        for (const auto& stream : {std::make_pair(&row.output, &run.output), std::make_pair(&row.errors, &run.errors)}) {
+            if (stream.first->empty()) EXPECT_EQ("", *stream.second);
+            else EXPECT_TRUE(contains(*stream.second, *stream.first)) << *stream.second;
+        }
     }
-    HostRun missing = check(toUtf8(scratch.file(L"missing.xml")));
-    EXPECT_EQ(1u, missing.exitCode) << missing.output;
-    EXPECT_TRUE(contains(missing.output, "the file cannot be opened for reading (error 2)")) << missing.output;
+}
+
+// The usage names every option, one line each.
+TEST_F(CheckTest, UsageExplainsEveryOption) {
+    HostRun run = runHost(L"--help");
+    for (const char* option : {"\n  --config FILE.ini ", "\n  CATALOG... ", "\n  PATH, --path PATH ", "\n  --tree ",
+                               "\n  --narrow ", "\n  --dll FILE ", "\n  --check CATALOG ", "\n  --help "})
+        EXPECT_TRUE(contains(run.output, option)) << option << "\n" << run.output;
 }
 
 // A catalog whose folder gives -1 without ERROR_NO_MORE_FILES is marked;

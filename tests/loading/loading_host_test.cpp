@@ -40,6 +40,58 @@ TEST_F(LoadingHostTest, FirstListingLoadsPlainGzipAndBzip2Catalogs) {
     EXPECT_EQ(L"bzip2", firstName(plugin, L"\\Bzip2"));
 }
 
+// Units from `first` on, as make_catalogs.py writes its CJK names.
+std::wstring cjk(wchar_t first, int count) {
+    std::wstring text;
+    for (int index = 0; index < count; ++index) text += (wchar_t)(first + index);
+    return text;
+}
+
+struct ListedEntry {
+    std::wstring name;
+    bool directory;
+    uint64_t size;
+};
+
+void expectListing(Plugin& plugin, const std::wstring& path, const std::vector<ListedEntry>& expected) {
+    SCOPED_TRACE(toUtf8(path));
+    Listing listing = listAll(plugin, path);
+    ASSERT_TRUE(listing.opened);
+    ASSERT_EQ(expected.size(), listing.records.size());
+    for (size_t index = 0; index < expected.size(); ++index) {
+        const WIN32_FIND_DATAW& record = listing.records[index];
+        SCOPED_TRACE(toUtf8(expected[index].name));
+        EXPECT_EQ(expected[index].name, nameOf(record));
+        EXPECT_EQ(expected[index].directory ? (DWORD)FILE_ATTRIBUTE_DIRECTORY : 0u, record.dwFileAttributes);
+        EXPECT_EQ(expected[index].size, sizeOf(record));
+    }
+}
+
+// A catalog as disc-cataloguing programs write it (make_catalogs.py): its
+// thumbnails, archive lists and file contents are passed over, every entry is
+// listed with its size, and a directory of 255 CJK characters is entered by
+// its path, which is longer than MAX_PATH.
+TEST_F(LoadingHostTest, CatalogsAsCataloguingProgramsWriteThemListEveryEntry) {
+    start({{"Plain", copyData(scratch, L"cataloguer.xml")}, {"Gzip", copyData(scratch, L"cataloguer.xml.gz")}});
+    const std::wstring longDirectory = cjk(0x4E00, 255);
+    for (const wchar_t* name : {L"\\Plain", L"\\Gzip"}) {
+        std::wstring catalog = std::wstring(name) + L"\\Photo discs";
+        expectListing(plugin, name, {{L"Photo discs", true, 0}});
+        expectListing(plugin, catalog, {{L"Holiday 2011", true, 0}, {L"Backup", true, 0}});
+        expectListing(plugin, catalog + L"\\Holiday 2011",
+                      {{L"IMG_0001.png", false, 4692251648ull},
+                       {L"IMG_0002.jpg", false, 716800},
+                       {L"archive.zip", false, 1536},
+                       {L"readme.nfo", false, 512},
+                       {L"song.mp3", false, 3355443},
+                       {L"disc.img", false, 2199023255552ull},
+                       {longDirectory, true, 0}});
+        expectListing(plugin, catalog + L"\\Holiday 2011\\" + longDirectory,
+                      {{cjk(0x5000, 251) + L".txt", false, 1023}});
+        expectListing(plugin, catalog + L"\\Backup", {{L"empty.txt", false, 0}});
+    }
+}
+
 TEST_F(LoadingHostTest, FailingLoadGivesInvalidHandleWithoutLastError) {
     ScratchDirectory empty;
     start({{"Missing", toUtf8(scratch.file(L"missing.xml"))},

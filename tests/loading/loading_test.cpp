@@ -383,8 +383,14 @@ TEST_F(LoadingTest, ReleaseAllDestroysExactlyTheLoadedDocuments) {
 }
 
 // A tree that does not fit in the address space fails the load; it does not
-// end the process, and the partial tree is released.
+// end the process, and the partial tree is released. The squeeze reserves
+// the address space, which bounds a 32-bit process's memory; a 64-bit one's
+// 128 TB cannot be reserved without the bookkeeping costing gigabytes, and
+// the code under test is the same in both builds, so the 64-bit run skips it.
 TEST_F(LoadingTest, LoadThatRunsOutOfMemoryFailsAndReleasesItsTree) {
+#ifdef _WIN64
+    GTEST_SKIP() << "only a 32-bit process's address space can be used up";
+#endif
     setPath(toUtf8(dataFile(L"big.xml")));  // about 4.5 MB of text, 15 MB of tree
     DWORD heaps = processHeapCount();
     {

@@ -8,6 +8,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <string>
@@ -101,8 +102,27 @@ struct Execute : ::testing::Test {
         plugin.configure(config);
     }
     std::string configBytes() { return readFileBytes(wide(config)); }
+    // The names in the scratch directory.
+    std::vector<std::wstring> scratchNames() {
+        std::vector<std::wstring> found;
+        WIN32_FIND_DATAW record;
+        HANDLE search = FindFirstFileW(scratch.file(L"*").c_str(), &record);
+        if (search == INVALID_HANDLE_VALUE) return found;
+        do {
+            if (!(record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) found.push_back(record.cFileName);
+        } while (FindNextFileW(search, &record));
+        FindClose(search);
+        std::sort(found.begin(), found.end());
+        return found;
+    }
 
     std::wstring message(UINT id) { return resourceString(resources.module, id); }
+    // A message about the configuration file, with its name where the text has "%s".
+    std::wstring configMessage(UINT id) {
+        std::wstring text = message(id);
+        size_t slot = text.find(L"%s");
+        return slot == std::wstring::npos ? text : text.replace(slot, 2, wide(config));
+    }
     std::wstring ruleMessage(int rule) { return message(IDS_RULE_BASE + rule); }
 
     // "open" on `path` with the open-file dialog driven by `steps`, which
@@ -277,25 +297,93 @@ TEST_F(Execute, CancelAtEitherStepWritesNothing) {
     EXPECT_EQ(std::vector<std::wstring>{L"Music"}, root());
 }
 
-TEST_F(Execute, AReadOnlyFileGivesAMessageAndChangesNothing) {
-    start({"Music=" + music});
+// A file that cannot be rewritten: the message names it and what to do, for
+// "open" and for the catalogs dialog's OK alike.
+TEST_F(Execute, AFileThatCannotBeWrittenIsToldAndNothingChanges) {
+    HANDLE held = INVALID_HANDLE_VALUE;
+    const struct {
+        const char* row;
+        UINT message;
+        std::function<void(const std::wstring&)> prepare, undo;
+    } cases[] = {
+        {"read-only", IDS_CONFIG_READ_ONLY,
+         [](const std::wstring& file) { SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY); },
+         [](const std::wstring& file) { SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL); }},
+        {"held open by another program", IDS_CONFIG_IN_USE,
+         [&](const std::wstring& file) {
+             held = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+         },
+         [&](const std::wstring&) { CloseHandle(held); }},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.row);
+        start({"Music=" + music});
+        const std::string before = configBytes();
+        requests.clear();
+        row.prepare(wide(config));
+        answers = {{true, L"Photos"}};
+        EXPECT_EQ(1, openChoosing(wide(photos)));
+        ASSERT_EQ(2u, requests.size());
+        EXPECT_EQ(8, requests[1].type);
+        EXPECT_EQ(configMessage(row.message), requests[1].text);
+        EXPECT_NE(std::wstring::npos, requests[1].text.find(wide(config)));
+        EXPECT_EQ(std::wstring::npos, requests[1].text.find(L"%s"));
+        EXPECT_EQ(1, properties(L"\\", [](HWND dialog) {
+            selectRow(dialog, IDC_CATALOG_LIST, 0);
+            press(dialog, IDC_REMOVE);
+            press(dialog, IDOK);
+        }));
+        EXPECT_EQ(configMessage(row.message), requests.back().text);
+        row.undo(wide(config));
+        EXPECT_EQ(before, configBytes());
+        EXPECT_EQ(std::vector<std::wstring>{L"Music"}, root());
+        EXPECT_EQ((std::vector<std::wstring>{L"host.ini", L"music.xml", L"photos.xml"}), scratchNames())
+            << "a new file was left";
+    }
+}
+
+// Ten is the most the table holds, and the catalogs dialog saves a list of ten.
+TEST_F(Execute, TheCatalogsDialogSavesTenCatalogs) {
+    std::vector<std::string> nine;
+    for (int i = 0; i < 9; ++i) nine.push_back("C" + std::to_string(i) + "=" + music);
+    start(nine);
     const std::string before = configBytes();
-    ASSERT_TRUE(SetFileAttributesW(wide(config).c_str(), FILE_ATTRIBUTE_READONLY));
-    answers = {{true, L"Photos"}};
-    EXPECT_EQ(1, openChoosing(wide(photos)));
-    ASSERT_EQ(2u, requests.size());
-    EXPECT_EQ(8, requests[1].type);
-    EXPECT_EQ(message(IDS_CANNOT_WRITE), requests[1].text);
-    // The catalogs dialog's OK after a change, too.
-    EXPECT_EQ(1, properties(L"\\", [](HWND dialog) {
-        selectRow(dialog, IDC_CATALOG_LIST, 0);
-        press(dialog, IDC_REMOVE);
+    EXPECT_EQ(0, properties(L"\\", [&](HWND dialog) {
+        press(dialog, IDC_ADD);
+        HWND add = waitForDialog(texts.add);
+        ASSERT_NE(nullptr, add);
+        setControlText(add, IDC_LINE_NAME, L"Photos");
+        setControlText(add, IDC_LINE_PATH, wide(photos));
+        press(add, IDOK);
+        EXPECT_TRUE(waitClosed(add));
+        EXPECT_TRUE(waitUntil([&] { return rowCount(dialog, IDC_CATALOG_LIST) == 10; }));
         press(dialog, IDOK);
     }));
-    EXPECT_EQ(message(IDS_CANNOT_WRITE), requests.back().text);
-    SetFileAttributesW(wide(config).c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(before, configBytes());
-    EXPECT_EQ(std::vector<std::wstring>{L"Music"}, root());
+    EXPECT_EQ(before + "Photos=" + photos + "\r\n", configBytes());
+    EXPECT_EQ(10u, root().size());
+    EXPECT_EQ(std::vector<std::wstring>{L"Photos 2004"}, names(L"\\Photos"));
+    EXPECT_TRUE(requests.empty());
+}
+
+// A chosen file whose UTF-8 path is 259 bytes is added; one of 260 bytes is
+// refused, not cut, and no name is asked for.
+TEST_F(Execute, AChosenPathOf259BytesIsAddedAnd260Refused) {
+    for (size_t size : {size_t(259), size_t(260)}) {
+        SCOPED_TRACE(size);
+        start({"Music=" + music});
+        const std::string before = configBytes();
+        const size_t folderSize = toUtf8(scratch.file(L"")).size();
+        const std::wstring file = scratch.file(std::wstring(size - folderSize - 4, L'n') + L".xml");
+        ASSERT_EQ(size, toUtf8(file).size());
+        requests.clear();
+        answers = {{true, L"Long"}};
+        bool fits = size < 260;
+        EXPECT_EQ(fits ? -2 : 1, openChoosing(file));
+        ASSERT_EQ(1u, requests.size());
+        EXPECT_EQ(fits ? 0 : 8, requests[0].type);
+        if (!fits) EXPECT_EQ(message(IDS_RULE_PATH_TOO_LONG), requests[0].text);
+        EXPECT_EQ(fits ? before + "Long=" + toUtf8(file) + "\r\n" : before, configBytes());
+    }
 }
 
 // A host without a request callback gets the file's name and no questions.
@@ -319,7 +407,7 @@ TEST_F(Execute, NoConfigurationFileIsToldAndOpensNothing) {
         if (dialog) press(dialog, IDCANCEL);
     }, nullptr, 1000));
     ASSERT_EQ(1u, requests.size());
-    EXPECT_EQ(message(IDS_CANNOT_WRITE), requests[0].text);
+    EXPECT_EQ(message(IDS_NO_CONFIG_FILE), requests[0].text);
 }
 
 // The last FsSetDefaultParams names the file that is written.
@@ -370,6 +458,20 @@ TEST_F(Execute, NarrowEntryPointConvertsThroughTheCodePage) {
     again.finish();
     EXPECT_STREQ("\\New or existing catalog file", remoteName);
     EXPECT_EQ(before + "K\xC3\xA4se=" + photos + "\r\n\xCE\xA9mega=" + music + "\r\n", configBytes());
+}
+
+// The narrow entry point hands the caller's last-error code back as it was,
+// even when a text did not fit its buffer.
+TEST_F(Execute, NarrowEntryPointKeepsTheLastError) {
+    start({"Music=" + music});
+    std::string longPath = "\\Music\\" + std::string(400, 'x');
+    for (std::string path : {std::string("\\Music\\Music 2001"), longPath}) {
+        SCOPED_TRACE(path.size());
+        char verb[] = "open";
+        SetLastError(0xE0E0E0E0);
+        EXPECT_EQ(0, plugin.FsExecuteFile(nullptr, &path[0], verb));
+        EXPECT_EQ(0xE0E0E0E0, GetLastError());
+    }
 }
 
 TEST_F(Execute, OtherPathsAndVerbs) {

@@ -146,7 +146,7 @@ list() {  # list PREFIX RUNNER HOST DLL
 listing32=$(list .wine wine-run "$work/host32/vexal1-host.exe" "$installed/vexal1.wfx")
 listing64=$(list .wine64 wine-run64 "$work/host64/vexal1-host.exe" "$installed/vexal1.wfx64")
 lists_all() {  # the sample's deepest file, once under each catalog
-    count=$(printf "%s\n" "$1" | grep -c '^file  *62400000  .*(2019-05-01 12:00:00 local)  *So What.flac$')
+    count=$(printf "%s\n" "$1" | grep -c '^file  *65431144  .*(2019-05-01 12:00:00 local)  *So What.flac$')
     [ "$count" = 3 ] && ! printf "%s\n" "$1" | grep -q 'does not open'
 }
 check "installed vexal1.wfx lists the plain, gzip and bzip2 catalogs: $listing32" lists_all "$listing32"

@@ -57,7 +57,7 @@ TEST(DecodeEntities, Table) {
 // A ";" left beyond the run by an earlier, longer token is never looked at.
 TEST(DecodeEntities, StopsAtEndOfRunWhateverFollows) {
     XmlDocument document{INVALID_HANDLE_VALUE};
-    ValueBuffer token;
+    NameBuffer token;
     token.clear();
     for (char byte : std::string("&lt;")) token.push(byte);
     EXPECT_STREQ("<", finishToken(document, token));
@@ -69,8 +69,8 @@ TEST(DecodeEntities, StopsAtEndOfRunWhateverFollows) {
 }
 
 TEST(TokenBuffer, HoldsExactlyItsCapacity) {
-    NameBuffer name;
-    ValueBuffer value;
+    ElementNameBuffer name;
+    NameBuffer value;
     TextBuffer text;
     name.clear();
     value.clear();

@@ -24,8 +24,7 @@ const char* stopName(LoadStop stop) {
         "StopNone", "StopNoMemory", "StopEmptyInput", "StopTextOutsideElement",
         "StopEndTagOutsideElement", "StopEndTagMismatch", "StopElementNameTooLong",
         "StopAttributeNameTooLong", "StopAttributeValueTooLong", "StopTargetTooLong",
-        "StopEndTagNameTooLong", "StopDocTypeTooLong", "StopTextTooLong", "StopCommentTooLong",
-        "StopCDataTooLong", "StopMissingQuote", "StopBadTagEnd", "StopBadInstructionEnd",
+        "StopEndTagNameTooLong", "StopDocTypeTooLong", "StopMissingQuote", "StopBadTagEnd", "StopBadInstructionEnd",
         "StopUnknownDeclaration", "StopEndInsideMarkup", "StopEndInsideElement"};
     uint32_t index = static_cast<uint32_t>(stop);
     return index < sizeof names / sizeof names[0] ? names[index] : "(not a reason)";
@@ -184,26 +183,27 @@ TEST(LoadStop, InstructionsAndDeclarations) {
 }
 
 // The offset is that of the first byte that did not fit, counted before
-// entity decoding; for comments and CDATA, of the first byte past the longest
-// content, although the reader sees the overflow only three bytes later.
+// entity decoding. Long texts, comments and CDATA are no reason: they fail
+// only as the input ends inside them.
 TEST(LoadStop, TokenLimits) {
-    std::string long257(257, 'v'), content3998(3998, 'c');
+    std::string long257(257, 'v'), long4001(4001, 'v'), content3998(3998, 'c');
     expectStops({
         {"<" + std::string(17, 'n') + "/>", StopElementNameTooLong, 17, documentNode},
         {"<a><" + std::string(17, 'n') + ">", StopElementNameTooLong, 20, "a"},
         {"<" + repeated("&gt;", 4) + "x/>", StopElementNameTooLong, 17, documentNode},
         {"<a " + long257 + "=\"1\"/>", StopAttributeNameTooLong, 259, documentNode},
         {"<a " + long257.substr(1) + "/></a>", StopAttributeNameTooLong, 259, documentNode},
-        {"<a b=\"" + long257 + "\"/>", StopAttributeValueTooLong, 262, documentNode},
-        {"<a b=\"" + repeated("&lt;", 64) + "x\"/>", StopAttributeValueTooLong, 262, documentNode},
+        {"<a b=\"" + long4001 + "\"/>", StopAttributeValueTooLong, 4006, documentNode},
+        {"<a b=\"" + repeated("&lt;", 1000) + "x\"/>", StopAttributeValueTooLong, 4006, documentNode},
         {"<?" + long257 + "?>", StopTargetTooLong, 258, documentNode},
         {"<a></" + long257 + ">", StopEndTagNameTooLong, 261, "a"},
         {"<!DOCTYPE " + long257 + ">", StopDocTypeTooLong, 266, documentNode},
-        {"<a>" + std::string(4001, 't') + "</a>", StopTextTooLong, 4003, "a"},
-        {"<a>" + repeated("&amp;", 800) + "x</a>", StopTextTooLong, 4003, "a"},
-        {"<!--" + content3998 + "-->", StopCommentTooLong, 4001, documentNode},
-        {"<a><!--" + std::string(5000, 'c'), StopCommentTooLong, 4004, "a"},
-        {"<![CDATA[" + content3998 + "]]>", StopCDataTooLong, 4006, documentNode},
+        {"<a>" + std::string(4001, 't') + "</a>", StopNone, 0, noNode},
+        {"<a>" + repeated("&amp;", 800) + "x", StopEndInsideElement, 4004, "a"},
+        {"<!--" + content3998 + "-->", StopNone, 0, noNode},
+        {"<a><!--" + std::string(5000, 'c'), StopEndInsideMarkup, 5007, "a"},
+        {"<![CDATA[" + content3998 + "]]", StopEndInsideMarkup, 4009, documentNode},
+        {"<a>" + std::string(5000, 't') + "<" + long257 + "/></a>", StopElementNameTooLong, 5020, "a"},
         {"<!" + long257, StopUnknownDeclaration, 258, documentNode},
     });
 }
@@ -220,15 +220,29 @@ TEST(LoadStop, PastTheFirstChunk) {
         {at(edge - 5, "<a>", "<b c=x/>"), StopMissingQuote, edge, "a"},
         {at(edge - 5, "<a>", "<" + std::string(17, 'n') + "/></a>"), StopElementNameTooLong, edge + 12, "a"},
         {at(edge - 2, "<a>", "</" + long257 + ">"), StopEndTagNameTooLong, edge + 256, "a"},
-        {at(edge - 100, "<a>", std::string(4001, 't') + "</a>"), StopTextTooLong, edge + 3900, "a"},
-        {at(edge - 10, "<a>", "<!--" + std::string(4001, 'c')), StopCommentTooLong, edge - 6 + 3997, "a"},
+        {at(edge - 100, "<a>", std::string(4001, 't') + "</b>"), StopEndTagMismatch, edge + 3904, "a"},
+        {at(edge - 10, "<a>", "<!--" + std::string(4001, 'c')), StopEndInsideMarkup, edge + 3995, "a"},
         {at(edge + 5, "", "<!DOCTYPE " + long257 + ">"), StopDocTypeTooLong, edge + 5 + 266, documentNode},
         {at(edge + 1000, "<a>", "<!ELEMENT x>"), StopUnknownDeclaration, edge + 1009, "a"},
-        {at(140000, "<a>", "<b c=\"" + long257 + "\"/></a>"), StopAttributeValueTooLong, 140262, "a"},
+        {at(140000, "<a>", "<b c=\"" + std::string(4001, 'v') + "\"/></a>"), StopAttributeValueTooLong, 144006, "a"},
         {at(2 * edge + 7, "<a>", "<b/c"), StopBadTagEnd, 2 * edge + 10, "a"},
         {at(edge, "<a>", "<b c=\"" + std::string(100, 'v')), StopEndInsideMarkup, edge + 106, "a"},
         {at(200000, "<a><b>", ""), StopEndInsideElement, 200000, "b"},
     });
+}
+
+// The check and the tests take a reason's words from describe: every reason
+// has words of its own.
+TEST(LoadStop, EveryReasonIsDescribedInWordsOfItsOwn) {
+    std::vector<std::string> seen;
+    for (int32_t stop = StopNone; stop <= StopEndInsideElement; ++stop) {
+        std::string words = describe(static_cast<LoadStop>(stop));
+        SCOPED_TRACE(stopName(static_cast<LoadStop>(stop)));
+        EXPECT_NE("unknown reason", words);
+        for (const std::string& earlier : seen) EXPECT_NE(earlier, words);
+        seen.push_back(words);
+    }
+    EXPECT_EQ("unknown reason", std::string(describe(static_cast<LoadStop>(StopEndInsideElement + 1))));
 }
 
 TEST(LoadStop, NewDocumentRecordsNone) {

@@ -8,6 +8,7 @@
 #include "reference_reader.h"
 #include "tree_check.h"
 #include "tree_text.h"
+#include "xml/markup_reader.h"
 
 namespace {
 
@@ -201,8 +202,8 @@ std::string repeated(const std::string& piece, size_t count) {
 TEST(MarkupReader, TokenLimits) {
     std::string name16(16, 'n'), name17(17, 'n');
     std::string long256(256, 'v'), long257(257, 'v');
-    std::string text4000(4000, 't'), text4001(4001, 't');
-    std::string content3997(3997, 'c'), content3998(3998, 'c');
+    std::string value4000(4000, 'v'), value4001(4001, 'v');
+    std::string cjk765 = repeated("\xE4\xB8\xAD", 255);  // 255 characters of a file name, 3 bytes each
     expectRows({
         {"<" + name16 + "/>", true, "E(" + name16 + ")"},
         {"<" + name17 + "/>", false, ""},
@@ -214,24 +215,69 @@ TEST(MarkupReader, TokenLimits) {
         {"<a " + long256 + "=\"1\"/>", true, "E(a)[A(" + long256 + "=1)]"},
         {"<a " + long257 + "=\"1\"/>", false, ""},
         {"<a b=\"" + long256 + "\"/>", true, "E(a)[A(b=" + long256 + ")]"},
-        {"<a b=\"" + long257 + "\"/>", false, ""},
-        {"<a b=\"" + repeated("&lt;", 64) + "\"/>", true, "E(a)[A(b=" + std::string(64, '<') + ")]"},
-        {"<a b=\"" + repeated("&lt;", 64) + "x\"/>", false, ""},
+        {"<a b=\"" + long257 + "\"/>", true, "E(a)[A(b=" + long257 + ")]"},
+        {"<a b=\"" + cjk765 + "\"/>", true, "E(a)[A(b=" + escapedBytes(cjk765) + ")]"},
+        {"<a b=\"" + value4000 + "\" c='1'/>", true, "E(a)[A(b=" + value4000 + "),A(c=1)]"},
+        {"<a b=\"" + value4001 + "\"/>", false, ""},
+        {"<a b=\"" + repeated("&lt;", 1000) + "\"/>", true, "E(a)[A(b=" + std::string(1000, '<') + ")]"},
+        {"<a b=\"" + repeated("&lt;", 1000) + "x\"/>", false, ""},
         {"<?" + long256 + "?>", true, "P(" + long256 + ")"},
         {"<?" + long257 + "?>", false, ""},
+        {"<?xml a=\"" + value4000 + "\"?>", true, "P(xml)[A(a=" + value4000 + ")]"},
         {"<a></" + long257 + ">", false, "E(a)"},
         {"<!DOCTYPE " + long256 + ">", true, "Y(" + long256 + ")"},
         {"<!DOCTYPE " + long257 + ">", false, ""},
-        {"<a>" + text4000 + "</a>", true, "E(a)[T(" + text4000 + ")]"},
-        {"<a>" + text4001 + "</a>", false, "E(a)"},
         {"<a>" + repeated("&amp;", 800) + "</a>", true, "E(a)[T(" + std::string(800, '&') + ")]"},
-        {"<a>" + repeated("&amp;", 800) + "x</a>", false, "E(a)"},
-        {"<a>" + text4000, false, "E(a)[T(" + text4000 + ")]"},
-        {"<!--" + content3997 + "-->", true, "M(" + content3997 + ")"},
-        {"<!--" + content3998 + "-->", false, ""},
-        {"<![CDATA[" + content3997 + "]]>", true, "C(" + content3997 + ")"},
-        {"<![CDATA[" + content3998 + "]]>", false, ""},
+        {"<a>" + repeated("&amp;", 800) + "x</a>", true, "E(a)"},
         {"<!" + long257, false, ""},
+    });
+}
+
+// Text runs, comments and CDATA sections longer than the reader keeps are read
+// to their end and leave no node; the shorter ones are kept whole, and the
+// elements around either are whole. The contents hold bytes that begin a
+// terminator without ending it, and lengths put the terminator across the
+// 64 KiB read chunks.
+TEST(MarkupReader, LongTextsArePassedOver) {
+    struct Form {
+        const char* name;
+        std::string open, close;
+        size_t longest;
+        char letter;
+    };
+    const Form forms[] = {
+        {"text", "", "", LongestText, 'T'},
+        {"comment", "<!--", "-->", LongestMarkedText, 'M'},
+        {"CDATA", "<![CDATA[", "]]>", LongestMarkedText, 'C'},
+    };
+    const std::string pattern = "x->-]>]\xE6\x97\xA5 ";  // no "<", "-->" or "]]>" anywhere in its repeats
+    const std::string before = "<c><b/>", after = "<d e=\"1\"/></c>";
+    for (const Form& form : forms) {
+        size_t start = before.size() + form.open.size();
+        const size_t lengths[] = {1, form.longest, form.longest + 1, form.longest + 2, form.longest + 3, 65536,
+                                  ReadBufferSize - 2 - start, ReadBufferSize - 1 - start, ReadBufferSize - start,
+                                  3 * ReadBufferSize + 5};
+        for (size_t length : lengths) {
+            std::string content;
+            while (content.size() < length) content += pattern;
+            content.resize(length);
+            if (form.letter == 'T') content[0] = 'x';  // a run begins at its first byte above 0x20
+            bool kept = length <= form.longest;
+            std::string node = kept ? std::string(1, form.letter) + "(" + escapedBytes(content) + ")," : "";
+            SCOPED_TRACE(std::string(form.name) + " of " + std::to_string(length) + " bytes");
+            std::string input = before + form.open + content + form.close + after;
+            ASSERT_NO_FATAL_FAILURE(expectRow({input, true, "E(c)[E(b)," + node + "E(d)[A(e=1)]]"}));
+            LoadedDocument loaded;
+            ASSERT_NO_FATAL_FAILURE(loadBytes(input, Feed::File, loaded));
+            EXPECT_EQ(kept ? 0u : 1u, loaded.document->skippedTexts);
+            EXPECT_EQ(kept ? 0u : length, loaded.document->skippedTextBytes);
+        }
+    }
+    // A long one left open is still the end of the input inside it.
+    expectRows({
+        {"<a><!--" + std::string(70000, 'c') + "--", false, "E(a)"},
+        {"<a><![CDATA[" + std::string(70000, 'c') + "]]", false, "E(a)"},
+        {"<a>" + std::string(70000, 't'), false, "E(a)"},
     });
 }
 

@@ -96,7 +96,7 @@ struct Model {
         if (i >= n) return fail(StopEndInsideMarkup, n, open);
         if (s[i] != '"' && s[i] != '\'') return fail(StopMissingQuote, i, open);
         size_t close = s.find(s[i], i + 1);
-        if (!fits(i + 1, close == std::string::npos ? n : close, 256, StopAttributeValueTooLong, open))
+        if (!fits(i + 1, close == std::string::npos ? n : close, 4000, StopAttributeValueTooLong, open))
             return false;
         nodes[attribute].hasValue = true;
         nodes[attribute].value = decoded(s.substr(i + 1, close - i - 1));
@@ -123,14 +123,19 @@ struct Model {
         }
     }
 
-    // The reader holds content and terminator in 4000 bytes; it sees the
-    // overflow at the 4001st, and records the byte past the longest content.
+    // Texts longer than the reader keeps are passed over without a node.
+    uint64_t skippedTexts = 0, skippedTextBytes = 0;
+    void passOver(size_t length) {
+        ++skippedTexts;
+        skippedTextBytes += length;
+    }
+
+    // Content of up to 3,997 bytes is kept, longer content passed over.
     bool terminated(int open, int type, const char* terminator) {
         size_t found = s.find(terminator, i);
-        size_t end = found == std::string::npos ? n : found + 3;
-        if (end - i > 4000) return fail(type == Comment ? StopCommentTooLong : StopCDataTooLong, i + 3997, open);
         if (found == std::string::npos) return fail(StopEndInsideMarkup, n, open);
-        append(open, add(type, "value", s.substr(i, found - i)));
+        if (found - i > 3997) passOver(found - i);
+        else append(open, add(type, "value", s.substr(i, found - i)));
         i = found + 3;
         return true;
     }
@@ -219,8 +224,8 @@ struct Model {
                 if (nodes[open].type != Element) return fail(StopTextOutsideElement, i, open);
                 size_t end = s.find('<', i);
                 if (end == std::string::npos) end = n;
-                if (end - i > 4000) return fail(StopTextTooLong, i + 4000, open);
-                append(open, add(Text, "value", s.substr(i, end - i)));
+                if (end - i > 4000) passOver(end - i);
+                else append(open, add(Text, "value", s.substr(i, end - i)));
                 i = end;
                 if (i >= n) return fail(StopEndInsideElement, n, open);
             }
@@ -291,7 +296,8 @@ ReferenceResult referenceRead(const std::string& input) {
     Model model(input);
     bool result = model.run() && !input.empty();
     if (input.empty()) model.fail(StopEmptyInput, 0, -1);
-    return {result, model.text(), model.stop, model.stopOffset, model.place(model.stopNode)};
+    return {result, model.text(), model.stop, model.stopOffset, model.place(model.stopNode), model.skippedTexts,
+            model.skippedTextBytes};
 }
 
 long placeInTree(const XmlDocument& document, const XmlNode* wanted) {
@@ -331,6 +337,12 @@ bool checkLoad(const XmlDocument& document, bool result, const std::string& inpu
         problem = "stop " + std::to_string(document.stop) + " at " + std::to_string(document.stopOffset) +
                   " node " + std::to_string(place) + ", the reference " + std::to_string(expected.stop) +
                   " at " + std::to_string(expected.stopOffset) + " node " + std::to_string(expected.stopNode);
+        return false;
+    }
+    if (document.skippedTexts != expected.skippedTexts || document.skippedTextBytes != expected.skippedTextBytes) {
+        problem = "passed over " + std::to_string(document.skippedTexts) + " texts of " +
+                  std::to_string(document.skippedTextBytes) + " bytes, the reference " +
+                  std::to_string(expected.skippedTexts) + " of " + std::to_string(expected.skippedTextBytes);
         return false;
     }
     return true;

@@ -16,6 +16,7 @@ struct ReferenceResult {
     LoadStop stop;
     uint64_t stopOffset;
     long stopNode;  // the open node's place in document order (0: the document node), or -1
+    uint64_t skippedTexts, skippedTextBytes;  // long texts passed over before the stop or the end
 };
 
 ReferenceResult referenceRead(const std::string& input);
@@ -24,6 +25,6 @@ ReferenceResult referenceRead(const std::string& input);
 // -1 for null, -2 for a node outside the tree.
 long placeInTree(const XmlDocument& document, const XmlNode* node);
 
-// checkTree, then the load result, the tree and the record of the stop
-// against referenceRead(input).
+// checkTree, then the load result, the tree, the record of the stop and the
+// count of long texts passed over against referenceRead(input).
 bool checkLoad(const XmlDocument& document, bool result, const std::string& input, std::string& problem);

@@ -36,8 +36,7 @@ struct Header {
         return value;
     }
     Form form() const {
-        if (word() == HeaderGzip) return FormGzip;
-        if (word() == HeaderBzip2) return FormBzip2;
+        if (filterFor(word())) return bytes[0] == 0x1F ? FormGzip : FormBzip2;
         if (count == 4 && bytes[0] == 0x1F && bytes[1] == 0x8B) return FormOtherGzip;
         if (count == 4 && memcmp(bytes, "BZh", 3) == 0 && bytes[3] >= '1' && bytes[3] <= '9') return FormOtherBzip2;
         return FormPlain;
@@ -52,10 +51,6 @@ struct Header {
         return text;
     }
 };
-
-const char* filterOf(Form form) {
-    return form == FormGzip ? "gunzip" : form == FormBzip2 ? "bunzip2" : nullptr;
-}
 
 // The file name with `suffix` put before its last extension.
 std::wstring renamed(const std::wstring& file, const std::wstring& suffix) {
@@ -220,7 +215,16 @@ struct Reading {
     uint64_t offset;
     std::string openElement;  // the element open where the reader stopped
     EntryCounts counts;
+    uint64_t skippedTexts, skippedTextBytes;  // too long to keep, passed over
+    std::string encoding;     // as the XML declaration names it, if it does
 };
+
+// The encoding that the XML declaration at the top level names, or "".
+std::string declaredEncoding(const XmlNode* root) {
+    const XmlNode* declaration = root->findChild(ProcessingInstruction, "xml");
+    const XmlNode* encoding = declaration ? declaration->findChild(Attribute, "encoding") : nullptr;
+    return encoding && encoding->value ? encoding->value : "";
+}
 
 Reading readDocument(HANDLE input) {
     Reading reading = {};
@@ -234,7 +238,12 @@ Reading readDocument(HANDLE input) {
     reading.offset = document->stopOffset;
     const XmlNode* open = document->stopNode;
     if (open && open->type == Element && open->name) reading.openElement = open->name;
-    if (reading.loaded) reading.counts = countEntries(document->root);
+    reading.skippedTexts = document->skippedTexts;
+    reading.skippedTextBytes = document->skippedTextBytes;
+    if (reading.loaded) {
+        reading.counts = countEntries(document->root);
+        reading.encoding = declaredEncoding(document->root);
+    }
     delete document;
     return reading;
 }
@@ -311,50 +320,45 @@ size_t characters(const std::string& text) {
 
 // --- Telling why ---
 
+// The reader's own words for the reason, with what the check can add.
 std::string reasonOf(const Reading& reading, const Place& place) {
     std::string open = reading.openElement.empty() ? "" : " <" + reading.openElement + ">";
     switch (reading.stop) {
-    case StopNone: return "the reader stopped for no recorded reason";
-    case StopNoMemory: return "there was not enough memory to read it";
-    case StopEmptyInput: return "the text is empty";
     case StopTextOutsideElement:
         if (reading.offset == 0 && place.after.compare(0, 3, "\xEF\xBB\xBF") == 0)
             return "the text begins with a byte-order mark (EF BB BF), which the reader does not take: "
                    "save the catalog as UTF-8 without one";
-        return "text outside any element: only white space may stand before the first element, "
-               "between top-level elements and after the last";
-    case StopEndTagOutsideElement: return "an end tag with no element open";
-    case StopEndTagMismatch: return "an end tag does not match the open element" + open;
-    case StopElementNameTooLong: return "an element name is longer than 16 bytes";
-    case StopAttributeNameTooLong: return "an attribute name is longer than 256 bytes";
-    case StopAttributeValueTooLong: return "an attribute value is longer than 256 bytes";
-    case StopTargetTooLong: return "a processing instruction's name is longer than 256 bytes";
-    case StopEndTagNameTooLong: return "an end tag's name is longer than 256 bytes";
-    case StopDocTypeTooLong: return "the DOCTYPE text is longer than 256 bytes";
-    case StopTextTooLong: return "a text run is longer than 4,000 bytes";
-    case StopCommentTooLong: return "a comment is longer than 3,997 bytes";
-    case StopCDataTooLong: return "a CDATA section is longer than 3,997 bytes";
-    case StopMissingQuote: return "an attribute's \"=\" is not directly followed by a quote (\" or ')";
-    case StopBadTagEnd: return "a tag ends in \"?\", or in a \"/\" not directly followed by \">\"";
-    case StopBadInstructionEnd: return "a processing instruction does not end in \"?>\"";
-    case StopUnknownDeclaration:
-        return "markup the reader does not take: \"<!\" followed by something other than a comment (<!--), "
-               "a CDATA section (<![CDATA[) or a DOCTYPE declaration";
-    case StopEndInsideMarkup:
-        return "the text ends inside a tag (or a comment, CDATA section, declaration or quoted value)";
-    case StopEndInsideElement: return "the text ends while the element" + open + " is still open";
+        break;
+    case StopEndTagMismatch: return describe(reading.stop) + open;
+    case StopEndInsideElement: return describe(reading.stop) + (open.empty() ? "" : ":" + open);
+    default: break;
     }
-    return "unknown reason";
+    return describe(reading.stop);
 }
 
 bool endsTheText(LoadStop stop) {
     return stop == StopEmptyInput || stop == StopEndInsideMarkup || stop == StopEndInsideElement;
 }
 
-std::string number(uint64_t value) {
-    std::string digits = std::to_string(value);
-    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-    return digits;
+// A byte count as a short figure: 812 bytes, 8.0 KB, 3.1 MB.
+std::string amount(uint64_t bytes) {
+    char text[32];
+    if (bytes < 1000) return number(bytes) + (bytes == 1 ? " byte" : " bytes");
+    snprintf(text, sizeof text, bytes < 1000000 ? "%.1f KB" : "%.1f MB", bytes / (bytes < 1000000 ? 1e3 : 1e6));
+    return text;
+}
+
+// What a catalog that opens holds besides its entries, and how its names read.
+void printPassedOver(const Reading& reading) {
+    if (reading.skippedTexts)
+        print(number(reading.skippedTexts) + (reading.skippedTexts == 1 ? " stored text, " : " stored texts, ") +
+              amount(reading.skippedTextBytes) + (reading.skippedTexts == 1 ? ", is" : ", are") +
+              " not shown: thumbnails, file contents, archive lists\n");
+    const char* encoding = reading.encoding.c_str();
+    if (*encoding && lstrcmpiA(encoding, "UTF-8") != 0 && lstrcmpiA(encoding, "UTF8") != 0)
+        print("the catalog declares the encoding " + shown(reading.encoding, false) +
+              ", but the plug-in reads every name as UTF-8: names with characters outside ASCII show wrongly "
+              "unless the catalog is written as UTF-8\n");
 }
 
 void printStop(const Reading& reading, const Place& place, bool compressed) {
@@ -391,14 +395,13 @@ bool locateAgain(const Source& source, uint64_t offset, Place& place) {
     return true;
 }
 
-// The plug-in reads the filter's standard error from the same pipe as the text.
-void printFilterVerdict(bool loaded, const std::string& messages, DWORD exitCode) {
-    if (!loaded && exitCode != 0)
-        print("the compressed data is damaged or cut off, as the filter reports: compress the catalog again\n");
-    if (!messages.empty())
-        print(loaded ? "the filter's message reaches the plug-in through the same pipe as the text, after the last "
-                       "element, and so the catalog does not load\n"
-                     : "the plug-in reads the filter's message as part of the catalog's text\n");
+// The plug-in reads the filter's standard error from the same pipe as the
+// text, and does not read its exit code.
+void printFilterVerdict(bool loaded, const std::string& messages) {
+    if (messages.empty()) return;
+    print(loaded ? "the filter's message reaches the plug-in through the same pipe as the text, after the last "
+                   "element, and so the catalog does not load\n"
+                 : "the plug-in reads the filter's message as part of the catalog's text\n");
 }
 
 // Reads the text as the plug-in would; false when the catalog would not open.
@@ -418,18 +421,27 @@ bool diagnose(const Source& source, FileHandle& file) {
         exitCode = run.finish(messages);
         print("filter: ended with exit code " + std::to_string(exitCode) +
               (messages.empty() ? "\n" : " and wrote on its standard error:\n    " + messages + "\n"));
+        // A filter that failed is the one reason: where the reader then
+        // stopped in what came through says nothing more.
+        if (exitCode != 0) {
+            print("the compressed data is damaged or cut off, as the filter reports; the plug-in reads its message "
+                  "in place of the rest of the catalog's text: compress the catalog again\n");
+            return false;
+        }
     }
     if (reading.loaded) {
         const EntryCounts& counts = reading.counts;
         print("reader: read the whole text; every element is closed\n");
-        print("entries the listings show: " + number(counts.of[0]) + " catalog, " + number(counts.of[1]) +
-              " media, " + number(counts.of[2]) + " directory and " + number(counts.of[3]) + " file entries\n");
+        print("entries the listings show: " + counted(counts.of[0], "catalog", "catalogs") + ", " +
+              counted(counts.of[1], "medium", "media") + ", " + counted(counts.of[2], "directory", "directories") +
+              " and " + counted(counts.of[3], "file", "files") + "\n");
+        printPassedOver(reading);
     } else {
         Place place;
         if (!locateAgain(source, reading.offset, place)) place = Place();
         printStop(reading, place, source.unrecognised);
     }
-    printFilterVerdict(reading.loaded, messages, exitCode);
+    printFilterVerdict(reading.loaded, messages);
     return reading.loaded && messages.empty();  // the plug-in does not read the exit code
 }
 
@@ -455,13 +467,16 @@ int checkCatalog(Host& host, const std::wstring& file) {
     memset(&entry, 0, sizeof entry);
     std::string path = toUtf8(file);
     if (path.size() >= sizeof entry.path) {
-        print("the path is longer than 259 bytes in UTF-8, more than the plug-in's configuration holds\n");
+        print("the path is longer than " + number(sizeof entry.path - 1) +
+              " bytes in UTF-8, more than the plug-in's configuration holds: move the catalog to a shorter path\n"
+              "the catalog does not open\n");
         return 1;
     }
     memcpy(entry.path, path.c_str(), path.size() + 1);
     FileHandle opened = entry.openFile();
     if (!opened.valid()) {
-        print("the file cannot be opened for reading (error " + std::to_string(GetLastError()) + ")\n");
+        print("the file cannot be opened for reading: " + whyNotOpened(GetLastError()) +
+              "\nthe catalog does not open\n");
         return 1;
     }
     Header header = {{0, 0, 0, 0}, 0};
@@ -470,7 +485,7 @@ int checkCatalog(Host& host, const std::wstring& file) {
     printForm(header, file);
 
     Form form = header.form();
-    Source source = {file, entry, filterOf(form), L"", form == FormOtherGzip || form == FormOtherBzip2};
+    Source source = {file, entry, filterFor(header.word()), L"", form == FormOtherGzip || form == FormOtherBzip2};
     bool readable = false;
     if (source.filter) source.program = foundFilter(source.filter, host.module);
     if (source.filter && source.program.empty()) {

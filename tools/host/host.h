@@ -11,8 +11,18 @@
 #include "plugin_exports.h"
 #include "text_convert.h"
 
-// Output is UTF-8 bytes, whatever the console's code page.
+// Output is UTF-8 bytes, whatever the console's code page. A failure that
+// stops the host goes to standard error, after the program's name.
 void print(const std::string& text);
+void printError(const std::string& text);
+// "1,024": digits in groups of three.
+std::string number(uint64_t value);
+// "1 file", "2 files", "1,024 files".
+std::string counted(uint64_t count, const char* one, const char* many);
+// The system's message for an error code, with the code.
+std::string systemMessage(DWORD error);
+// Why a file could not be opened, in words: "the file does not exist", ...
+std::string whyNotOpened(DWORD error);
 
 struct Entry {
     bool directory;
@@ -29,6 +39,7 @@ struct ConfiguredCatalog {
 
 struct Host : PluginExports {
     bool narrow = false;
+    std::wstring dllGiven;  // the plug-in named with --dll, for the hints; empty for the default
     DWORD lastError = 0;  // the last error FsFindFirst left when it gave no listing
 
     // FsInitW and FsSetDefaultParams with this configuration file, as a host starts.

@@ -2,6 +2,8 @@
 // UTF-8 and UTF-16, the trace.
 #include "platform/platform.h"
 
+#include "catalog/catalog_config.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -26,18 +28,20 @@ HANDLE openForReading(const char* path, int capacity) {
     return handleOfDescriptor(descriptor);
 }
 
-HANDLE openExisting(const char* path, bool* missing) {
+HANDLE openExisting(const char* path, OpenFailure* failure) {
     int descriptor = open(path, O_RDONLY | O_CLOEXEC);
-    *missing = descriptor < 0 && (errno == ENOENT || errno == ENOTDIR);
-    return descriptor < 0 ? INVALID_HANDLE_VALUE : handleOfDescriptor(descriptor);
+    if (descriptor >= 0) return handleOfDescriptor(descriptor);
+    // Nothing here locks a file against reading: no file is ever in use.
+    *failure = errno == ENOENT || errno == ENOTDIR ? OpenMissing : OpenRefused;
+    return INVALID_HANDLE_VALUE;
 }
 
 void rewindInput(HANDLE file) { lseek(descriptorOf(file), 0, SEEK_SET); }
 
-bool fileSize(HANDLE file, uint32_t* size) {
+bool fileSize(HANDLE file, uint64_t* size) {
     struct stat status;
-    if (fstat(descriptorOf(file), &status) != 0 || status.st_size < 0 || status.st_size > 0xFFFFFFFEll) return false;
-    *size = (uint32_t)status.st_size;
+    if (fstat(descriptorOf(file), &status) != 0 || status.st_size < 0) return false;
+    *size = (uint64_t)status.st_size;
     return true;
 }
 
@@ -54,40 +58,58 @@ bool fileWriteTime(HANDLE file, FILETIME* written) {
     return true;
 }
 
-bool isReadOnlyOrFolder(const char* path) {
+// --- Rewriting the configuration file ---
+
+// A file that does not exist yet, or whose name is too long once resolved,
+// is written under its own name.
+void linkTarget(const char* path, char* target) {
+    snprintf(target, ConfigPathBytes, "%s", path);
+    char* resolved = realpath(path, nullptr);
+    if (resolved && strlen(resolved) < (size_t)ConfigPathBytes) memcpy(target, resolved, strlen(resolved) + 1);
+    free(resolved);
+}
+
+FileAttributes fileAttributes(const char* path) {
     struct stat status;
-    if (stat(path, &status) != 0) return false;
-    return S_ISDIR(status.st_mode) || access(path, W_OK) != 0;
+    if (stat(path, &status) != 0) return FileAttributes{false, false, false, 0};
+    bool folder = S_ISDIR(status.st_mode);
+    return FileAttributes{true, folder, !folder && access(path, W_OK) != 0, (uint32_t)(status.st_mode & 07777)};
+}
+
+// Writes all of `bytes` to the descriptor and flushes them to the disc.
+static bool writeAll(int descriptor, const char* bytes, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t count = write(descriptor, bytes + done, size - done);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return false;
+        done += (size_t)count;
+    }
+    return fsync(descriptor) == 0;
 }
 
 // The new text goes to a file of its own in the same folder, which rename
 // puts in the old one's place in one step; the old file's permissions go to
-// the new one.
-bool replaceFileContents(const char* path, const char* bytes, size_t size) {
+// the new one first. POSIX systems lock no file against a rename, so a file
+// is never in use here.
+ConfigWrite replaceFileContents(const char* path, const char* bytes, size_t size, const FileAttributes& attributes) {
     size_t length = strlen(path);
     char* temporary = static_cast<char*>(malloc(length + 16));
-    if (!temporary) return false;
+    if (!temporary) return ConfigNoMemory;
     memcpy(temporary, path, length);
     memcpy(temporary + length, ".vx1XXXXXX", 11);
     int descriptor = mkstemp(temporary);
-    bool written = descriptor >= 0;
-    if (written) {
-        struct stat status;
-        if (stat(path, &status) == 0) fchmod(descriptor, status.st_mode & 07777);
-        size_t done = 0;
-        while (written && done < size) {
-            ssize_t count = write(descriptor, bytes + done, size - done);
-            if (count < 0 && errno == EINTR) continue;
-            written = count > 0;
-            if (written) done += (size_t)count;
-        }
-        written = written && fsync(descriptor) == 0;
-        written = close(descriptor) == 0 && written;
-        if (written) written = rename(temporary, path) == 0;
-        if (!written) unlink(temporary);
+    if (descriptor < 0) {
+        free(temporary);
+        return ConfigNotCreated;
     }
+    bool written = (!attributes.found || fchmod(descriptor, attributes.kept) == 0) && writeAll(descriptor, bytes, size);
+    written = close(descriptor) == 0 && written;
+    ConfigWrite result = written ? ConfigWritten : ConfigNotWritten;
+    if (result == ConfigWritten && rename(temporary, path) != 0) result = ConfigNotReplaced;
+    if (result != ConfigWritten) unlink(temporary);
     free(temporary);
-    return written;
+    return result;
 }
 
 // The section is read from the file itself every time: nothing is cached.
@@ -203,6 +225,16 @@ const WCHAR* findUnit(const WCHAR* text, WCHAR wanted) {
     for (; *text; ++text)
         if (*text == wanted) return text;
     return nullptr;
+}
+
+// An empty `wanted` is found at the start, as the Windows function finds it.
+const WCHAR* findUnits(const WCHAR* text, const WCHAR* wanted) {
+    for (; ; ++text) {
+        int at = 0;
+        while (wanted[at] && text[at] == wanted[at]) ++at;
+        if (!wanted[at]) return text;
+        if (!*text) return nullptr;
+    }
 }
 
 // --- Trace and messages ---

@@ -6,7 +6,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "catalog/catalog_config.h"
 #include "catalog/catalog_loading.h"
+#include "catalog/owned_handle.h"
 
 // --- Files ---
 
@@ -20,21 +22,26 @@ HANDLE openForReading(const char* path, int capacity) {
     return CreateFileW(widePath, GENERIC_READ, FILE_SHARE_READ, &security, OPEN_EXISTING, 0, nullptr);
 }
 
-HANDLE openExisting(const char* narrowPath, bool* missing) {
+HANDLE openExisting(const char* narrowPath, OpenFailure* failure) {
     HANDLE file = CreateFileA(narrowPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
-    DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
-    *missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    if (file != INVALID_HANDLE_VALUE) return file;
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        *failure = OpenMissing;
+    else
+        *failure = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? OpenInUse : OpenRefused;
     return file;
 }
 
 void rewindInput(HANDLE file) { SetFilePointer(file, 0, nullptr, FILE_BEGIN); }
 
-bool fileSize(HANDLE file, uint32_t* size) {
+bool fileSize(HANDLE file, uint64_t* size) {
     DWORD high = 0;
     DWORD low = GetFileSize(file, &high);
-    if (low == INVALID_FILE_SIZE || high != 0) return false;
-    *size = low;
+    // INVALID_FILE_SIZE is also the low half of a size that has one.
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+    *size = (uint64_t)high << 32 | low;
     return true;
 }
 
@@ -42,30 +49,83 @@ bool fileWriteTime(HANDLE file, FILETIME* written) {
     return GetFileTime(file, nullptr, nullptr, written) != FALSE;
 }
 
-bool isReadOnlyOrFolder(const char* narrowPath) {
-    DWORD attributes = GetFileAttributesA(narrowPath);
-    return attributes != INVALID_FILE_ATTRIBUTES &&
-           (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
+// --- Rewriting the configuration file ---
+
+void linkTarget(const char* narrowPath, char* target) {
+    lstrcpynA(target, narrowPath, MAX_PATH);
+    FileHandle file(CreateFileA(narrowPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) return;
+    char final[MAX_PATH + 8];
+    DWORD length = GetFinalPathNameByHandleA(file.get(), final, sizeof final, FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= sizeof final) return;
+    // "\\?\C:\..." names a drive's file, "\\?\UNC\server\..." a share's.
+    const char* name = final;
+    char share[MAX_PATH + 8];
+    if (strncmp(final, "\\\\?\\UNC\\", 8) == 0) {
+        share[0] = '\\';
+        lstrcpynA(share + 1, final + 7, sizeof share - 1);
+        name = share;
+    } else if (strncmp(final, "\\\\?\\", 4) == 0) {
+        name = final + 4;
+    }
+    if (lstrlenA(name) < MAX_PATH) lstrcpyA(target, name);
 }
 
-bool replaceFileContents(const char* configFile, const char* bytes, size_t size) {
+FileAttributes fileAttributes(const char* narrowPath) {
+    DWORD attributes = GetFileAttributesA(narrowPath);
+    bool found = attributes != INVALID_FILE_ATTRIBUTES;
+    return FileAttributes{found, found && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                          found && (attributes & FILE_ATTRIBUTE_READONLY) != 0, attributes};
+}
+
+// Writes `bytes` to `file`, flushed to the disc before it replaces anything.
+static ConfigWrite writeNew(const char* file, const char* bytes, size_t size) {
+    FileHandle handle(CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!handle.valid()) return ConfigNotCreated;
+    DWORD delivered = 0;
+    bool written = (size == 0 || WriteFile(handle.get(), bytes, (DWORD)size, &delivered, nullptr)) &&
+                   delivered == size && FlushFileBuffers(handle.get());
+    return written ? ConfigWritten : ConfigNotWritten;
+}
+
+// Another program holds the file open: it cannot be opened without sharing.
+static bool heldOpen(const char* file) {
+    FileHandle handle(CreateFileA(file, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    return !handle.valid() && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// The attributes a rewrite keeps: the rename gives the file the new file's
+// own, so these are set on the new file first.
+enum : DWORD {
+    KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED
+};
+
+// The platform's replace call is not used: under Wine it keeps no attributes
+// either and leaves a file of its own behind when it fails.
+ConfigWrite replaceFileContents(const char* narrowPath, const char* bytes, size_t size,
+                                const FileAttributes& attributes) {
     char folder[MAX_PATH];
-    lstrcpynA(folder, configFile, MAX_PATH);
+    lstrcpynA(folder, narrowPath, MAX_PATH);
     if (!PathRemoveFileSpecA(folder) || !folder[0]) lstrcpyA(folder, ".");
     char temporary[MAX_PATH];
-    if (!GetTempFileNameA(folder, "vx1", 0, temporary)) return false;
-    bool written = false;
-    {
-        HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        DWORD delivered = 0;
-        written = file != INVALID_HANDLE_VALUE &&
-                  (size == 0 || WriteFile(file, bytes, (DWORD)size, &delivered, nullptr)) &&
-                  delivered == size && FlushFileBuffers(file);
-        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    if (!GetTempFileNameA(folder, "vx1", 0, temporary)) return ConfigNotCreated;
+    ConfigWrite result = writeNew(temporary, bytes, size);
+    if (result == ConfigWritten && attributes.found && (attributes.kept & KeptAttributes) &&
+        !SetFileAttributesA(temporary, attributes.kept & KeptAttributes))
+        result = ConfigNotWritten;
+    if (result == ConfigWritten &&
+        !MoveFileExA(temporary, narrowPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DWORD error = GetLastError();
+        bool inUse = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || heldOpen(narrowPath);
+        result = inUse ? ConfigInUse : ConfigNotReplaced;
     }
-    if (written) written = MoveFileExA(temporary, configFile, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!written) DeleteFileA(temporary);
-    return written;
+    if (result != ConfigWritten) {
+        SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(temporary);
+    }
+    return result;
 }
 
 // --- Finding the filter program ---
@@ -219,9 +279,9 @@ bool createFilterPipe(HANDLE* readEnd, HANDLE* writeEnd) {
 
 // --- The configuration section ---
 
-void readConfigSection(const char* narrowPath, const char* section, char* lines, int size) {
+void readConfigSection(const char* narrowPath, char* lines, int size) {
     lines[0] = lines[1] = '\0';
-    GetPrivateProfileSectionA(section, lines, size, narrowPath);
+    GetPrivateProfileSectionA(SectionName, lines, size, narrowPath);
 }
 
 // The profile functions may keep the file's old text in a cache; this drops it.
@@ -257,6 +317,7 @@ int unitLength(const WCHAR* text) { return lstrlenW(text); }
 int unitLengthBounded(const WCHAR* text, int most) { return (int)wcsnlen(text, most); }
 WCHAR* copyUnits(WCHAR* target, const WCHAR* source, int capacity) { return lstrcpynW(target, source, capacity); }
 const WCHAR* findUnit(const WCHAR* text, WCHAR wanted) { return StrChrW(text, wanted); }
+const WCHAR* findUnits(const WCHAR* text, const WCHAR* wanted) { return StrStrW(text, wanted); }
 
 // --- Strings of the plug-in ---
 

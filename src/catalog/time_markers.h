@@ -1,6 +1,5 @@
-// The times a listing gives the host in place of a real one. Apart from the
-// host interface, so that the catalog layer and the native tooling build,
-// which have no export prototypes, can include it.
+// The times a listing gives the host in place of a real one: the catalog
+// layer's records carry them, and the host interface hands them on.
 #pragma once
 
 #include "platform/platform.h"

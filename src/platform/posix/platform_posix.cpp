@@ -73,7 +73,10 @@ FileAttributes fileAttributes(const char* path) {
     struct stat status;
     if (stat(path, &status) != 0) return FileAttributes{false, false, false, 0};
     bool folder = S_ISDIR(status.st_mode);
-    return FileAttributes{true, folder, !folder && access(path, W_OK) != 0, (uint32_t)(status.st_mode & 07777)};
+    // A file without any write permission was made read-only, even for a
+    // user whom the system would let write it anyway.
+    bool readOnly = !folder && ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(path, W_OK) != 0);
+    return FileAttributes{true, folder, readOnly, (uint32_t)(status.st_mode & 07777)};
 }
 
 // Writes all of `bytes` to the descriptor and flushes them to the disc.

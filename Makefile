@@ -38,8 +38,8 @@ test: release
 release: build build64
 	scripts/release.sh $(BUILD) $(BUILD64) $(BUILD_LINUX)
 
-bench: build
-	scripts/bench.sh $(BUILD)
+bench: build64
+	scripts/bench.sh $(BUILD) $(BUILD64) $(BUILD_LINUX)
 
 # The fuzz targets of the native tooling build, FUZZ_SECONDS each, all at once.
 FUZZ_SECONDS ?= 600

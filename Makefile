@@ -1,5 +1,6 @@
 # The two commands: `make demo` and `make test`. Both install what is missing.
-# `make release` packs both builds into build/vexal1-<version>.zip.
+# `make release` packs both Windows builds into build/vexal1-<version>.zip and
+# the Linux build into build/vexal1-<version>-linux-x86_64.tar.gz.
 BUILD ?= build
 BUILD64 ?= build64
 BUILD_LINUX ?= build-linux
@@ -38,13 +39,14 @@ demo: build
 test: release
 	@scripts/test.sh $(BUILD) $(BUILD64)
 	@sh tests/linux/linux_test.sh $(BUILD_LINUX)
+	@sh tests/release/release_linux_test.sh $(BUILD) $(BUILD_LINUX)
 	@scripts/native.sh test
 
 release: build build64
-	@scripts/release.sh $(BUILD) $(BUILD64)
+	@scripts/release.sh $(BUILD) $(BUILD64) $(BUILD_LINUX)
 
-bench: build
-	@scripts/bench.sh $(BUILD)
+bench: build64
+	@scripts/bench.sh $(BUILD) $(BUILD64) $(BUILD_LINUX)
 
 # The fuzz targets of the native tooling build, FUZZ_SECONDS each, all at once.
 FUZZ_SECONDS ?= 600

@@ -1,26 +1,71 @@
 #!/bin/sh
-# Runs the benchmark programs under Wine and prints their figures. They are not
-# tests: nothing here passes or fails on a figure.
+# Runs the benchmark programs and prints their figures: the Windows ones under
+# Wine (the 64-bit ones under the 64-bit prefix), then the Linux build's load
+# benchmark natively on the same catalog files, and a summary of the loads
+# side by side. They are not tests: nothing here passes or fails on a figure.
+#   scripts/bench.sh BUILD BUILD64 BUILD-LINUX
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build}" && pwd)
-export WINEPREFIX="$here/.wine" WINEDEBUG=-all
-# A server already running is used and left running.
-started=0
-if wineserver -p 2>/dev/null; then started=1; fi
-wine cmd /c exit >/dev/null 2>&1 </dev/null
-echo "== markup reader: load speed and memory (100 MB catalogs: plain, and in the cataloguing programs' layout)"
-wine "$build/bench/bench_xml.exe" 100 2>/dev/null
+build64=$(cd "${2:-build64}" && pwd)
+build_linux=$(cd "${3:-build-linux}" && pwd)
+export WINEDEBUG=-all
+figures=$(mktemp -d "$build/bench/figures.XXXXXX")
+data=$(mktemp -d "$build/bench/filter-data.XXXXXX")
+trap 'rm -rf "$figures" "$data"' EXIT
+
+# WINE-PREFIX RUNNER PROGRAM ARGUMENTS...: a server already running is used
+# and left running.
+under_wine() {
+    WINEPREFIX="$here/$1"; export WINEPREFIX
+    runner="$here/scripts/$2"; shift 2
+    started=0
+    if wineserver -p 2>/dev/null; then started=1; fi
+    "$runner" cmd /c exit >/dev/null 2>&1 </dev/null
+    status=0
+    "$runner" "$@" 2>/dev/null || status=$?
+    [ $started = 0 ] || wineserver -k || true
+    return $status
+}
+
+echo "== markup reader: load speed and memory (100 MB catalogs: plain, and in the cataloguing programs' layout), 32-bit"
+under_wine .wine wine-run "$build/bench/bench_xml.exe" 100 | tee "$figures/reader32"
+echo
+echo "== markup reader: load speed and memory (100 MB catalogs: plain, and in the cataloguing programs' layout), 64-bit"
+under_wine .wine64 wine-run64 "$build64/bench/bench_xml.exe" 100 | tee "$figures/reader64"
 echo
 echo "== listings through the DLL (100,000 files; then with 400,000 more elsewhere)"
-wine "$build/bench/listing_bench.exe" 100000 0 2>/dev/null
-wine "$build/bench/listing_bench.exe" 100000 400000 2>/dev/null
+under_wine .wine wine-run "$build/bench/listing_bench.exe" 100000 0
+under_wine .wine wine-run "$build/bench/listing_bench.exe" 100000 400000
 echo
-echo "== compressed catalogs through the DLL and the shipped filters (100 MB catalog)"
-data=$(mktemp -d "$build/bench/filter-data.XXXXXX")
-wine "$build/bench/filter_bench.exe" write "$(winepath -w "$data/catalog.xml")" 100 2>/dev/null
+# One catalog for every load below: bench_xml's, written once.
+windows_catalog="Z:$(echo "$data/catalog.xml" | tr / '\\')"
+under_wine .wine wine-run "$build/bench/filter_bench.exe" write "$windows_catalog" 100
 gzip -n -6 -c "$data/catalog.xml" > "$data/catalog.xml.gz"
 bzip2 -1 -c "$data/catalog.xml" > "$data/catalog.xml.bz2"
-wine "$build/bench/filter_bench.exe" run "$(winepath -w "$data/catalog.xml")" 3 2>/dev/null || true
-rm -rf "$data"
-[ $started = 0 ] || wineserver -k || true
+echo "== compressed catalogs through the 32-bit DLL and the shipped filters (100 MB catalog)"
+under_wine .wine wine-run "$build/bench/filter_bench.exe" run "$windows_catalog" 3 | tee "$figures/loads32" || true
+echo
+echo "== compressed catalogs through the 64-bit DLL and the shipped filters (100 MB catalog)"
+under_wine .wine64 wine-run64 "$build64/bench/filter_bench.exe" run "$windows_catalog" 3 | tee "$figures/loads64" || true
+echo
+echo "== the Linux build through dlopen, its native filters beside it (100 MB catalog)"
+cmake -S "$here/bench/linux" -B "$build_linux/bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build_linux/bench" -j2 >/dev/null
+"$build_linux/bench/load_bench" "$build_linux/vexal1.wfx" "$data/catalog.xml" 3 | tee "$figures/loads_linux" || true
+
+# The loads in MB/s of text, and memory per byte of text: for the Linux build
+# the resident set the loaded document holds, for the DLLs the committed size
+# of the document heap as the 64-bit and 32-bit readers measure it.
+speed() { sed -n "s/^  load, $2 .* \([0-9.]*\) MB\/s of text.*/\1/p" "$figures/$1"; }
+held() { sed -n 's/.*resident held \([0-9.]*\),.*/\1/p' "$figures/loads_linux" | head -n 1; }
+committed() { sed -n 's/.*committed \([0-9.]*\) per input byte.*/\1/p' "$figures/$1" | head -n 1; }  # the plain catalog, the first
+echo
+echo "== summary: loads of the 100 MB catalog through each build, MB/s of text"
+printf "  %-6s %14s %20s %20s\n" form "Linux .so" "Windows 64-bit DLL" "Windows 32-bit DLL"
+for form in plain gzip bzip2; do
+    printf "  %-6s %14s %20s %20s\n" $form "$(speed loads_linux $form)" "$(speed loads64 $form)" "$(speed loads32 $form)"
+done
+printf "  %-6s %14s %20s %20s\n" memory "$(held)" "$(committed reader64)" "$(committed reader32)"
+echo "  (memory in bytes per byte of text: resident set held by the loaded document on Linux,"
+echo "   committed document heap for the DLLs; the DLLs run under Wine)"

@@ -117,8 +117,8 @@ int run(const std::wstring& catalog, int runs) {
         for (int round = 0; round < runs; ++round) loads[round] = timeLoad(file, config);
         double load = median(loads, runs);
         if (!form.filter) plainLoad = load;
-        printf("  load, %-5s (%6.1f MB file): %6.3f s, %5.2f x plain\n", form.form, fileSize(file) / 1e6, load,
-               plainLoad > 0 ? load / plainLoad : 0.0);
+        printf("  load, %-5s (%6.1f MB file): %6.3f s, %5.2f x plain, %7.1f MB/s of text\n", form.form,
+               fileSize(file) / 1e6, load, plainLoad > 0 ? load / plainLoad : 0.0, plainSize / 1e6 / load);
         fflush(stdout);
     }
     for (const auto& form : forms) {

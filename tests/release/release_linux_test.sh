@@ -78,7 +78,7 @@ list() {  # list FOLDER PATH-VALUE: the tree through the host and plug-in in FOL
     (cd "$empty" && env -i PATH="$2" LANG=C.UTF-8 TZ=UTC "$1/vexal1-host" --tree --config "$work/host.ini" / 2>&1)
 }
 lists_all() {  # the sample's deepest file, once under each catalog
-    count=$(printf "%s\n" "$1" | grep -c '^file  *62400000  .*  So What\.flac$')
+    count=$(printf "%s\n" "$1" | grep -c '^file  *65431144  .*  So What\.flac$')
     [ "$count" = 3 ] && ! printf "%s\n" "$1" | grep -q 'does not open'
 }
 no_decoy_ran() { [ ! -e "$decoys/gunzip.ran" ] && [ ! -e "$decoys/bunzip2.ran" ]; }

@@ -50,4 +50,7 @@ if [ -n "$linux" ] && [ -x "$linux/vexal1-host" ]; then
     echo
     echo "== every catalog through the Linux build, as a tree"
     "$linux/vexal1-host" --tree --config "$samples/linux.ini" /
+    echo
+    echo "== why the cut-off catalog does not open, through the Linux build"
+    "$linux/vexal1-host" --check "$samples/cut off.xml.gz" 2>/dev/null || true
 fi

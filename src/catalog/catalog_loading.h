@@ -39,11 +39,13 @@ KernelHandle startFilter(FileHandle file, const char* command);
 // Windows only: the module whose directory is searched for the filters: the plug-in's DLL
 // (or the program that links this code).
 HMODULE moduleOfThisCode();
-// The ";"-separated directories searched for a filter program, in order: the
-// host program's directory, the directory of `plugin` (none when null), the
-// system directories, the Windows directory, then PATH; never the current
-// directory, and no empty element. The caller frees the result.
+// The directories searched for a filter program, in order, separated by
+// SearchPathSeparator; never the current directory, and no empty element.
+// On Windows: the host program's directory, the directory of `plugin` (none
+// when null), the system directories, the Windows directory, then PATH. On
+// POSIX systems: the folder of `plugin` (a dlopen handle; of this code when
+// null), then the absolute folders of PATH. The caller frees the result.
 WCHAR* filterSearchPath(HMODULE plugin);
-// The full path of the filter program `name` (".exe" added when it has no
-// extension) on that search path, or null. The caller frees the result.
+// The full path of the filter program `name` (on Windows ".exe" added when
+// it has no extension) on that search path, or null. The caller frees the result.
 WCHAR* findFilterProgram(const WCHAR* name, HMODULE plugin);

@@ -83,8 +83,8 @@ TEST_F(Browse, PathsResolveAsTheWorkedExamplesSay) {
         for (const WIN32_FIND_DATAW& record : listing.records) got.push_back(nameOf(record));
         EXPECT_EQ(got, row.names);
         EXPECT_EQ(listing.opened, !row.names.empty());
-        if (!listing.opened) EXPECT_EQ(listing.firstError, 0xdeadbeefu);
-        else EXPECT_EQ(listing.endError, (DWORD)ERROR_NO_MORE_FILES);
+        if (!listing.opened) EXPECT_HOST_ERROR(listing.firstError, 0xdeadbeefu);
+        else EXPECT_HOST_ERROR(listing.endError, ERROR_NO_MORE_FILES);
     }
 }
 
@@ -104,9 +104,9 @@ TEST_F(Browse, FailingFirstCallsLeaveTheRecordAllZero) {
     for (const Row& row : rows) {
         SCOPED_TRACE(toUtf8(row.path));
         WIN32_FIND_DATAW record = poisonedRecordW(0xff);
-        SetLastError(0xdeadbeef);
-        EXPECT_EQ(plugin.FsFindFirstW(row.path, &record), INVALID_HANDLE_VALUE);
-        EXPECT_EQ(GetLastError(), row.error);
+        poisonHostError();
+        EXPECT_EQ(plugin.findFirst(row.path, &record), INVALID_HANDLE_VALUE);
+        EXPECT_HOST_ERROR(hostError(), row.error);
         EXPECT_EQ(memcmp(&record, &zero, sizeof record), 0);
     }
 }
@@ -117,22 +117,22 @@ TEST_F(Browse, OnlyTheFourElementsAreListedWhateverStandsBetweenThem) {
 
 TEST_F(Browse, RecordsCarryKindSizeAndTimeAndLeaveTheCallersOtherFields) {
     WIN32_FIND_DATAW record = poisonedRecordW();
-    HANDLE handle = plugin.FsFindFirstW(L"\\Family\\Archive 2003\\Disc 1", &record);
+    HANDLE handle = plugin.findFirst(L"\\Family\\Archive 2003\\Disc 1", &record);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
     // First entry: zeroed record, then the directory "Photos".
     EXPECT_EQ(record.dwFileAttributes, (DWORD)FILE_ATTRIBUTE_DIRECTORY);
     EXPECT_EQ(sizeOf(record), 0u);
     SYSTEMTIME utc;
-    ASSERT_TRUE(FileTimeToSystemTime(&record.ftLastWriteTime, &utc));
+    ASSERT_TRUE(utcFieldsOf(record.ftLastWriteTime, &utc));
     EXPECT_EQ(utc.wHour, 17);  // 18:30 local, one hour ahead of UTC
     EXPECT_EQ(record.ftCreationTime.dwLowDateTime, 0u);
     EXPECT_EQ(record.dwReserved0, 0u);
 
     WIN32_FIND_DATAW poisoned = poisonedRecordW(0x5A);
     record = poisoned;
-    SetLastError(0xdeadbeef);
+    poisonHostError();
     ASSERT_TRUE(plugin.FsFindNextW(handle, &record));
-    EXPECT_EQ(GetLastError(), 0xdeadbeefu);
+    EXPECT_HOST_ERROR(hostError(), 0xdeadbeefu);
     EXPECT_EQ(nameOf(record), L"Notes.txt");
     EXPECT_EQ(record.dwFileAttributes, 0u);
     EXPECT_EQ(sizeOf(record), 3072u);
@@ -154,15 +154,15 @@ TEST_F(Browse, RecordsCarryKindSizeAndTimeAndLeaveTheCallersOtherFields) {
 // into a listing of the configured catalogs.
 TEST_F(Browse, AnEndedNodeListingKeepsReportingItsEnd) {
     WIN32_FIND_DATAW record;
-    HANDLE handle = plugin.FsFindFirstW(L"\\Family\\Archive 2003\\Disc 1\\Photos", &record);
+    HANDLE handle = plugin.findFirst(L"\\Family\\Archive 2003\\Disc 1\\Photos", &record);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
     for (int call = 0; call < 5; ++call) {
         SCOPED_TRACE("call " + std::to_string(call));
         WIN32_FIND_DATAW untouched = poisonedRecordW(0x3C);
         record = untouched;
-        SetLastError(0xdeadbeef);
+        poisonHostError();
         EXPECT_FALSE(plugin.FsFindNextW(handle, &record));
-        EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_MORE_FILES);
+        EXPECT_HOST_ERROR(hostError(), (DWORD)ERROR_NO_MORE_FILES);
         EXPECT_EQ(memcmp(&record, &untouched, sizeof record), 0);
     }
     plugin.FsFindClose(handle);
@@ -170,17 +170,15 @@ TEST_F(Browse, AnEndedNodeListingKeepsReportingItsEnd) {
 
 TEST_F(Browse, SecondPathIntoALoadedCatalogDoesNotOpenTheFile) {
     EXPECT_EQ(names(L"\\Family").size(), 1u);
-    HANDLE exclusive = CreateFileW(scratch.file(L"family.xml").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
+    ExclusiveHold exclusive(scratch.file(L"family.xml"));
+    if (!exclusive.held()) GTEST_SKIP() << "files here have no share modes";
     EXPECT_EQ(names(L"\\Family\\Archive 2003\\Disc 1\\Photos"), std::vector<std::wstring>{L"IMG_0001.JPG"});
-    CloseHandle(exclusive);
 }
 
 TEST_F(Browse, ListingsOfDifferentCatalogsInterleave) {
     WIN32_FIND_DATAW a, b;
-    HANDLE family = plugin.FsFindFirstW(L"\\Family\\Archive 2003\\Disc 1", &a);
-    HANDLE root = plugin.FsFindFirstW(L"\\", &b);
+    HANDLE family = plugin.findFirst(L"\\Family\\Archive 2003\\Disc 1", &a);
+    HANDLE root = plugin.findFirst(L"\\", &b);
     ASSERT_NE(family, INVALID_HANDLE_VALUE);
     ASSERT_NE(root, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(plugin.FsFindNextW(root, &b));

@@ -77,8 +77,8 @@ TEST(EntryRecordsThroughTheHost, TimesAreLocalNamesAnyUnicode) {
 
     SYSTEMTIME utc = {2003, 7, 0, 14, 17, 30, 0, 0};
     FILETIME expected;
-    ASSERT_TRUE(SystemTimeToFileTime(&utc, &expected));
-    EXPECT_EQ(nameOf(listing.records[0]), L"M\x00FCller \xD834\xDD1E");
+    ASSERT_TRUE(fileTimeOfUtc(utc, &expected));
+    EXPECT_EQ(nameOf(listing.records[0]), L"M\x00FCller \U0001D11E");
     EXPECT_EQ(listing.records[0].ftLastWriteTime.dwHighDateTime, expected.dwHighDateTime);
     EXPECT_EQ(listing.records[0].ftLastWriteTime.dwLowDateTime, expected.dwLowDateTime);
     EXPECT_EQ(listing.records[1].ftLastWriteTime.dwHighDateTime, 0xFFFFFFFFu);

@@ -30,7 +30,7 @@ bzip2 -1 -c "$here/samples/backups.xml" > "$catalogs/backups.xml.bz2"
 printf '[vexal1]\nMusic=%s\nFamily photos=%s\nOld backups=%s\n' \
     "$catalogs/music.xml" "$catalogs/photos.xml.gz" "$catalogs/backups.xml.bz2" > "$catalogs/host.ini"
 run() { (cd "$empty" && env -i PATH=/usr/bin:/bin LANG="${LANG_FOR:-C.UTF-8}" ${TRACE_FOR:+VEXAL1_TRACE=$TRACE_FOR} "$host" --config "$catalogs/host.ini" "$@"); }
-names() { sed 's/.*  //'; }
+names() { grep -E '^(dir |file) ' | sed 's/.*  //'; }
 
 check "root" "New or existing catalog file|Music|Family photos|Old backups|" "$(run / | names | tr '\n' '|')"
 check "plain catalog" "Music collection|" "$(run /Music | names | tr '\n' '|')"
@@ -40,18 +40,70 @@ check "a deep folder" "So What.flac|Blue in Green.flac|cover.jpg|" \
     "$(run '/Music/Music collection/Jazz 1/Miles Davis' | names | tr '\n' '|')"
 check "the narrow pair takes and gives UTF-8" "01 Kommt, ihr Töchter.flac|02 Herzliebster Jesu.flac|" \
     "$(run --narrow '/Music/Music collection/Klassik & Chor/Bach – Matthäus-Passion' | names | tr '\n' '|')"
-check "a backslash path names nothing" "nothing to list at \\Music" "$(run '\Music')"
 check "German pseudo-entry by LANG" "Neue oder vorhandene Katalog-Datei" "$(LANG_FOR=de_DE.UTF-8 run / | names | head -n 1)"
 check "no trace unless asked" "" "$(run / 2>&1 >/dev/null)"
 check "trace on standard error when asked" "FsFindFirstW(/," "$(TRACE_FOR=1 run / 2>&1 >/dev/null | grep -o '^FsFindFirstW(/,' | head -n 1)"
-utc=$(cd "$empty" && env -i PATH=/usr/bin:/bin TZ=UTC "$host" --config "$catalogs/host.ini" /Music | sed 's/ UTC.*//; s/.*  //')
-ahead=$(cd "$empty" && env -i PATH=/usr/bin:/bin TZ=UTC-2 "$host" --config "$catalogs/host.ini" /Music | sed 's/ UTC.*//; s/.*  //')
+utc=$(cd "$empty" && env -i PATH=/usr/bin:/bin TZ=UTC "$host" --config "$catalogs/host.ini" /Music | grep '^dir' | sed 's/ UTC.*//; s/.*  //')
+ahead=$(cd "$empty" && env -i PATH=/usr/bin:/bin TZ=UTC-2 "$host" --config "$catalogs/host.ini" /Music | grep '^dir' | sed 's/ UTC.*//; s/.*  //')
 check "a zone two hours ahead moves UTC two hours back" \
     "$(date -u -d "$utc UTC - 2 hours" '+%Y-%m-%d %H:%M:%S')" "$ahead"
+
+# The host's own cases: each run's exit code, then the line that tells what
+# happened (standard output and standard error together); a usage error's
+# first line, before the usage.
+outcome() {  # outcome ARGUMENT...: "CODE|LINE..." of a run from the empty folder
+    output=$(cd "$empty" && env -i PATH=/usr/bin:/bin LANG=C.UTF-8 "$host" "$@" 2>&1)
+    code=$?
+    printf '%s|%s' "$code" "$(printf '%s\n' "$output" | grep -v '^plug-in: \|^listing of ' | tr '\n' '|')"
+}
+mkdir -p "$catalogs/folder"
 printf '<catalog name="x"><media name="y">' > "$catalogs/cut.xml"
-printf '[vexal1]\nCut=%s\n' "$catalogs/cut.xml" > "$scratch/cut.ini"
-check "a catalog cut off does not open" "nothing to list at /Cut" \
-    "$(cd "$empty" && "$host" --config "$scratch/cut.ini" /Cut)"
+printf '<catalog name="Empty"><media name="Disc"><directory name="Nothing"/></media></catalog>' > "$catalogs/empty.xml"
+gzip -n -c "$here/samples/photos.xml" | head -c 300 > "$catalogs/cut.xml.gz"
+gzip -n -c "$here/samples/photos.xml" | python3 -c 'import sys; d = bytearray(sys.stdin.buffer.read()); d[40:60] = bytes(20); sys.stdout.buffer.write(d)' > "$catalogs/corrupt.xml.gz"
+printf '[vexal1]\nCut=%s\nEmpty=%s\n' "$catalogs/cut.xml" "$catalogs/empty.xml" > "$scratch/more.ini"
+usage=$(cd "$empty" && "$host" --help)
+check "--help: the usage on standard output, exit 0" "0|yes" "$?|$(printf '%s' "$usage" | grep -q '^  --check CATALOG' && echo yes)"
+check "--help shows \"/\" paths and the narrow pair's UTF-8" "yes" \
+    "$(printf '%s' "$usage" | grep -q 'as in "/Music/Jazz" (default "/")' && printf '%s' "$usage" | grep -q '(UTF-8) entry points' && echo yes)"
+firstLine() { cut -d'|' -f1,2; }
+check "a usage error" "2|vexal1-host: name a configuration file with --config, or catalog files to list" "$(outcome | firstLine)"
+check "a usage error goes to standard error" "" "$(cd "$empty" && "$host" 2>/dev/null)"
+check "an unknown option" "2|vexal1-host: unknown option -x" "$(outcome -x "$catalogs/music.xml" | firstLine)"
+check "a missing configuration file" \
+    "1|vexal1-host: the configuration file $scratch/nope.ini cannot be read: the file does not exist: name an existing file with --config|" \
+    "$(outcome --config "$scratch/nope.ini" /)"
+check "a plug-in that does not load" "1|yes" \
+    "$(outcome --dll "$scratch/none.wfx" --config "$catalogs/host.ini" / | sed 's/|vexal1-host: cannot load the plug-in .*none.wfx: .*: name the plug-in.s file with --dll PATH|$/|yes/')"
+check "a path that names nothing" "1|no entry /Music/Nope: the catalog has no Nope in /Music|" \
+    "$(outcome --config "$catalogs/host.ini" /Music/Nope)"
+check "a catalog the root does not have" "1|no entry /Nope: the root has no catalog Nope|" \
+    "$(outcome --config "$catalogs/host.ini" /Nope)"
+check "an empty directory" "0|the directory is empty|" "$(outcome --config "$scratch/more.ini" /Empty/Empty/Disc/Nothing)"
+check "a backslash path is told that paths use \"/\"" \
+    "2|vexal1-host: the path \\Music has \"\\\" in it: the plug-in's paths use \"/\" between names, as in /Music|" \
+    "$(outcome --config "$catalogs/host.ini" '\Music')"
+check "a catalog cut off does not open, and --check tells why" \
+    "1|! the catalog /Cut is empty or does not open: vexal1-host --check \"$catalogs/cut.xml\" tells why|" \
+    "$(outcome --config "$scratch/more.ini" /Cut)"
+check "--check: a good gzip catalog opens" \
+    "0|catalog file: $catalogs/photos.xml.gz|form: gzip without a stored file name (1F 8B 08 00), decompressed by gunzip|filter program: $build/gunzip|filter: ended with exit code 0|reader: read the whole text; every element is closed|entries the listings show: 1 catalog, 2 media, 3 directories and 6 files|the catalog opens|" \
+    "$(outcome --check "$catalogs/photos.xml.gz")"
+check "--check: a plain catalog cut off, where the reader stopped" "1|yes|the catalog does not open|" \
+    "$(outcome --check "$catalogs/cut.xml" | sed 's/|reader: stopped at the end of the text, byte offset 34 (line 1, column 35): [^|]*<media>|[^|]*|  *^|the catalog/|yes|the catalog/' | sed 's/^1|catalog file: [^|]*|form: plain text[^|]*|/1|/')"
+check "--check: a gzip catalog cut off, the filter's verdict" "1|yes|" \
+    "$(outcome --check "$catalogs/cut.xml.gz" | grep -q '|filter: ended with exit code 1 and wrote on its standard error:|.*|the compressed data is damaged or cut off, as the filter reports; [^|]*|the catalog does not open|$' && echo '1|yes|')"
+check "--check: a corrupt gzip catalog says one thing" "1|yes|no|" \
+    "$(out=$(outcome --check "$catalogs/corrupt.xml.gz"); printf '%s' "$out" | grep -q 'filter: ended with exit code [1-9][0-9]* and wrote on its standard error:|.*the compressed data is damaged or cut off' && printf '1|yes|'; printf '%s' "$out" | grep -q 'text is empty' && echo yes || echo 'no|')"
+check "--check: a missing catalog" "1|catalog file: $scratch/nope.xml|the file cannot be opened for reading: the file does not exist|the catalog does not open|" \
+    "$(outcome --check "$scratch/nope.xml")"
+# Without the gunzip beside the plug-in, and with a PATH that has none: the
+# folders searched, the plug-in's first, relative and empty PATH elements left out.
+mkdir -p "$scratch/bin"
+cp -r "$build/vexal1.wfx" "$build/vexal1-host" "$scratch/bin/"
+check "--check: the filter's search, beside the plug-in and then PATH" \
+    "filter program: gunzip is not found; searched, in this order:|    $scratch/bin|    $empty|    /nowhere|put gunzip beside the plug-in's shared object (the release tarball has it there)|" \
+    "$(cd "$empty" && env -i PATH="$empty::relative:/nowhere" "$scratch/bin/vexal1-host" --check "$catalogs/photos.xml.gz" 2>&1 | sed -n '/^filter program/,/^put/p' | tr '\n' '|')"
 
 [ $failures = 0 ] && echo "linux tests: all passed" || echo "linux tests: $failures failed"
 [ $failures = 0 ]

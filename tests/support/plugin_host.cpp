@@ -1,13 +1,8 @@
+// The test host's parts that are the same on both platforms.
 #include "plugin_host.h"
 
+#include <stdio.h>
 #include <string.h>
-
-#include "catalog/owned_handle.h"
-#include "program_directory.h"
-
-std::wstring testDirectory() { return programDirectory(); }
-
-std::wstring pluginPath() { return parentDirectory(testDirectory()) + VEXAL1_PLUGIN_FILE; }
 
 void Plugin::configure(const std::string& configFile) {
     DefaultParams params;
@@ -15,7 +10,7 @@ void Plugin::configure(const std::string& configFile) {
     params.size = sizeof params;
     params.versionLow = 2;
     params.versionHigh = 1;
-    lstrcpynA(params.configFile, configFile.c_str(), sizeof params.configFile);
+    snprintf(params.configFile, sizeof params.configFile, "%s", configFile.c_str());
     FsSetDefaultParams(&params);
 }
 
@@ -24,44 +19,8 @@ void Plugin::start(const std::string& configFile) {
     configure(configFile);
 }
 
-ScratchDirectory::ScratchDirectory() {
-    WCHAR base[MAX_PATH];
-    GetTempPathW(MAX_PATH, base);
-    static LONG counter;
-    WCHAR name[MAX_PATH];
-    wsprintfW(name, L"%svexal1-%lu-%ld\\", base, GetCurrentProcessId(), InterlockedIncrement(&counter));
-    path = name;
-    CreateDirectoryW(path.c_str(), nullptr);
-}
-
-static void removeTree(const std::wstring& directory) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((directory + L"*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") continue;
-            std::wstring full = directory + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                removeTree(full + L"\\");
-            } else {
-                SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(full.c_str());
-            }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(directory.c_str());
-}
-
-ScratchDirectory::~ScratchDirectory() { removeTree(path); }
-
-std::string ScratchDirectory::write(const std::wstring& name, const std::string& bytes) const {
-    std::wstring full = file(name);
-    FileHandle handle(CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    DWORD written = 0;
-    if (handle.valid() && !bytes.empty()) WriteFile(handle.get(), bytes.data(), (DWORD)bytes.size(), &written, nullptr);
-    return toUtf8(full);
+HANDLE Plugin::findFirst(const std::wstring& path, WIN32_FIND_DATAW* record) {
+    return FsFindFirstW(hostPath(path).c_str(), record);
 }
 
 std::string ScratchDirectory::writeConfig(const std::vector<std::string>& lines, const std::wstring& name) const {
@@ -74,45 +33,6 @@ std::string ScratchDirectory::writeConfig(const std::vector<CatalogLine>& catalo
     std::vector<std::string> lines;
     for (const CatalogLine& catalog : catalogs) lines.push_back(catalog.name + "=" + catalog.path);
     return writeConfig(lines, name);
-}
-
-std::string readFileBytes(const std::wstring& path) {
-    std::string bytes;
-    FileHandle handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!handle.valid()) return bytes;
-    char chunk[65536];
-    DWORD got = 0;
-    while (ReadFile(handle.get(), chunk, sizeof chunk, &got, nullptr) && got) bytes.append(chunk, got);
-    return bytes;
-}
-
-#ifndef DBG_PRINTEXCEPTION_C
-#define DBG_PRINTEXCEPTION_C 0x40010006
-#endif
-
-static TraceCapture* activeCapture;
-
-static LONG CALLBACK captureDebugPrint(EXCEPTION_POINTERS* pointers) {
-    EXCEPTION_RECORD* record = pointers->ExceptionRecord;
-    if (record->ExceptionCode != DBG_PRINTEXCEPTION_C || !activeCapture) return EXCEPTION_CONTINUE_SEARCH;
-    if (record->NumberParameters >= 2) {
-        size_t length = (size_t)record->ExceptionInformation[0];
-        const char* text = (const char*)record->ExceptionInformation[1];
-        // The length counts the terminator.
-        if (length && text[length - 1] == '\0') --length;
-        activeCapture->lines.push_back(std::string(text, length));
-    }
-    return EXCEPTION_CONTINUE_EXECUTION;
-}
-
-TraceCapture::TraceCapture() {
-    activeCapture = this;
-    handler = AddVectoredExceptionHandler(1, captureDebugPrint);
-}
-
-TraceCapture::~TraceCapture() {
-    RemoveVectoredExceptionHandler(handler);
-    activeCapture = nullptr;
 }
 
 WIN32_FIND_DATAW poisonedRecordW(unsigned char fill) {
@@ -130,24 +50,26 @@ WIN32_FIND_DATAA poisonedRecordA(unsigned char fill) {
 Listing listAll(Plugin& plugin, const std::wstring& path) {
     Listing listing;
     WIN32_FIND_DATAW record = poisonedRecordW();
-    SetLastError(0xdeadbeef);
-    HANDLE handle = plugin.FsFindFirstW(path.c_str(), &record);
-    listing.firstError = GetLastError();
+    poisonHostError();
+    HANDLE handle = plugin.findFirst(path, &record);
+    listing.firstError = hostError();
     if (handle == INVALID_HANDLE_VALUE) return listing;
     listing.opened = true;
     listing.records.push_back(record);
     for (;;) {
-        SetLastError(0xdeadbeef);
+        poisonHostError();
         if (!plugin.FsFindNextW(handle, &record)) break;
         listing.records.push_back(record);
     }
-    listing.endError = GetLastError();
+    listing.endError = hostError();
     plugin.FsFindClose(handle);
     return listing;
 }
 
 std::wstring nameOf(const WIN32_FIND_DATAW& record) {
-    return std::wstring(record.cFileName, wcsnlen(record.cFileName, MAX_PATH));
+    size_t length = 0;
+    while (length < MAX_PATH && record.cFileName[length]) ++length;
+    return fromHostUnits(record.cFileName, length);
 }
 
 uint64_t sizeOf(const WIN32_FIND_DATAW& record) {

@@ -2,19 +2,19 @@
 // look up its exports, capture its trace lines, and write scratch files.
 #pragma once
 
-#include <windows.h>
 #include <stdint.h>
 #include <string>
 #include <vector>
 
 #include "plugin_exports.h"
-#include "program_directory.h"
-#include "text_convert.h"
+#include "host_text.h"
 
-// The directory of the running test program, with a trailing backslash.
+// The directory of the running test program, with a trailing separator.
 std::wstring testDirectory();
-// build\vexal1.wfx (vexal1.wfx64 in 64-bit builds), found beside the test
-// programs' directory.
+// The folder that holds the test programs' directory: the build directory.
+std::wstring buildDirectory();
+// build\vexal1.wfx (vexal1.wfx64 in 64-bit builds, build-linux/vexal1.wfx
+// natively), found beside the test programs' directory.
 std::wstring pluginPath();
 
 struct Plugin : PluginExports {
@@ -24,10 +24,13 @@ struct Plugin : PluginExports {
     ~Plugin() { unload(); }
 
     // Loads the built DLL, as a host does; false when anything is missing.
-    bool load() { return loadFrom(pluginPath().c_str()); }
+    bool load() { return loadFrom(loaderPath(pluginPath()).c_str()); }
     // FsInitW, FsSetDefaultParams with this configuration file, as a host starts.
     void start(const std::string& configFile);
     void configure(const std::string& configFile);
+    // FsFindFirstW with a path written the Windows way ("\\a\\b"), given
+    // to the plug-in in the platform's form.
+    HANDLE findFirst(const std::wstring& path, WIN32_FIND_DATAW* record);
 };
 
 // One configured catalog: display name and path, both UTF-8.
@@ -57,8 +60,10 @@ struct ScratchDirectory {
 
 std::string readFileBytes(const std::wstring& path);
 
-// Captures the text of every OutputDebugStringA of this process while it lives,
-// through a vectored exception handler (the debug print is raised as an exception).
+// Captures the plug-in's trace lines while it lives: on Windows every
+// OutputDebugStringA of this process, through a vectored exception handler
+// (the debug print is raised as an exception); on Linux what the plug-in
+// writes to standard error with VEXAL1_TRACE set.
 struct TraceCapture {
     std::vector<std::string> lines;
 
@@ -68,8 +73,38 @@ struct TraceCapture {
     TraceCapture& operator=(const TraceCapture&) = delete;
 
   private:
+#ifdef _WIN32
     void* handler;
+#else
+    int savedError;
+    std::string file;
+    void collect();
+  public:
+    // The lines so far (the destructor collects them too).
+    const std::vector<std::string>& seen() { collect(); return lines; }
+#endif
 };
+
+// An open of the file that shares nothing, as another program may hold a
+// catalog; platforms without share modes cannot hold one (held() is false).
+struct ExclusiveHold {
+    explicit ExclusiveHold(const std::wstring& path);
+    ~ExclusiveHold();
+    ExclusiveHold(const ExclusiveHold&) = delete;
+    ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+    bool held() const { return handle != INVALID_HANDLE_VALUE; }
+
+  private:
+    HANDLE handle;
+};
+
+// A file's last-write time and a new one for it, in the host's FILETIME.
+FILETIME fileWriteTimeOf(const std::wstring& path);
+void setFileWriteTime(const std::wstring& path, const FILETIME& time);
+// UTC fields of a FILETIME and back; false for values that are no date.
+bool utcFieldsOf(const FILETIME& time, SYSTEMTIME* utc);
+bool fileTimeOfUtc(const SYSTEMTIME& utc, FILETIME* time);
+void removeFile(const std::wstring& path);
 
 // A record filled with one byte so that fields the call must leave alone show.
 WIN32_FIND_DATAW poisonedRecordW(unsigned char fill = 0xA5);
@@ -78,9 +113,9 @@ WIN32_FIND_DATAA poisonedRecordA(unsigned char fill = 0xA5);
 // One listing, collected: the records in order, with the result of every step.
 struct Listing {
     bool opened = false;
-    DWORD firstError = 0;  // GetLastError after FsFindFirstW, poisoned before
+    DWORD firstError = 0;  // hostError() after FsFindFirstW, poisoned before
     std::vector<WIN32_FIND_DATAW> records;
-    DWORD endError = 0;    // GetLastError after the FsFindNextW that returned 0
+    DWORD endError = 0;    // hostError() after the FsFindNextW that returned 0
 };
 Listing listAll(Plugin& plugin, const std::wstring& path);
 std::wstring nameOf(const WIN32_FIND_DATAW& record);

@@ -1,11 +1,18 @@
-// The plug-in's exports as a host looks them up, typed from the DLL's own
-// prototypes; shared by the command-line host, the tests, the soak and the
-// benchmarks.
+// The plug-in's exports as a host looks them up, typed from the plug-in's own
+// prototypes; shared by the command-line hosts, the tests, the soak and the
+// benchmarks of both builds. The library is loaded the platform's way:
+// LoadLibrary and GetProcAddress on Windows, dlopen and dlsym on Linux.
 #pragma once
 
-#include <windows.h>
-
 #include "plugin/plugin_interface.h"
+
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 typedef decltype(&FsInit) FsInitProc;
 typedef decltype(&FsInitW) FsInitWProc;
@@ -19,17 +26,61 @@ typedef decltype(&FsFindClose) FsFindCloseProc;
 typedef decltype(&FsExecuteFileW) FsExecuteFileWProc;
 typedef decltype(&FsExecuteFile) FsExecuteFileProc;
 
-// The name of the build's own DLL: 64-bit hosts load the ".wfx64" file.
+// The build's own plug-in file, and the character type of the paths the
+// loader takes: UTF-16 for LoadLibraryW, UTF-8 for dlopen. 64-bit Windows
+// hosts load the ".wfx64" file.
+#ifdef _WIN32
+typedef WCHAR PluginPathChar;
 #ifdef _WIN64
 #define VEXAL1_PLUGIN_FILE L"vexal1.wfx64"
 #else
 #define VEXAL1_PLUGIN_FILE L"vexal1.wfx"
 #endif
+#else
+typedef char PluginPathChar;
+#define VEXAL1_PLUGIN_FILE "vexal1.wfx"
+#endif
+
+// The platform's loader, three calls; null when the library does not load.
+inline HMODULE loadPluginLibrary(const PluginPathChar* path) {
+#ifdef _WIN32
+    return LoadLibraryW(path);
+#else
+    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+#endif
+}
+
+inline void* pluginSymbol(HMODULE module, const char* name) {
+#ifdef _WIN32
+    return (void*)GetProcAddress(module, name);
+#else
+    return dlsym(module, name);
+#endif
+}
+
+// False when the platform refuses to unload the library.
+inline bool freePluginLibrary(HMODULE module) {
+#ifdef _WIN32
+    return FreeLibrary(module) != 0;
+#else
+    return dlclose(module) == 0;
+#endif
+}
+
+// Why the last load failed, for the user's message.
+inline std::string pluginLoadError() {
+#ifdef _WIN32
+    return "error " + std::to_string(GetLastError());
+#else
+    const char* reason = dlerror();
+    return reason ? reason : "unknown reason";
+#endif
+}
 
 // Looks up an export as the given function type.
 template <typename Function>
 Function pluginExport(HMODULE module, const char* name) {
-    return (Function)(void*)GetProcAddress(module, name);
+    return (Function)pluginSymbol(module, name);
 }
 
 // The loaded library and its entry points, found as a host finds them.
@@ -47,9 +98,10 @@ struct PluginExports {
     FsExecuteFileWProc FsExecuteFileW = nullptr;
     FsExecuteFileProc FsExecuteFile = nullptr;
 
-    // LoadLibrary and GetProcAddress; false when the library or an entry point is missing.
-    bool loadFrom(const WCHAR* path) {
-        module = LoadLibraryW(path);
+    // Loads the library and looks up every entry point; false when the
+    // library or an entry point is missing (pluginLoadError() tells why).
+    bool loadFrom(const PluginPathChar* path) {
+        module = loadPluginLibrary(path);
         if (!module) return false;
         FsInit = pluginExport<FsInitProc>(module, "FsInit");
         FsInitW = pluginExport<FsInitWProc>(module, "FsInitW");
@@ -67,7 +119,7 @@ struct PluginExports {
     }
 
     void unload() {
-        if (module) FreeLibrary(module);
+        if (module) freePluginLibrary(module);
         module = nullptr;
     }
 };

@@ -20,7 +20,7 @@
 
 namespace {
 
-enum : DWORD { PipeBufferSize = 65536, FilterExitWait = 30000, MessageLimit = 4096 };
+enum : uint32_t { MessageLimit = 4096 };
 
 // --- The form, by the first four bytes ---
 
@@ -28,7 +28,7 @@ enum Form { FormPlain, FormGzip, FormBzip2, FormOtherGzip, FormOtherBzip2 };
 
 struct Header {
     unsigned char bytes[4];
-    DWORD count;
+    uint32_t count;
 
     uint32_t word() const {
         uint32_t value = 0;  // as the plug-in reads it: missing bytes stay 0
@@ -44,7 +44,7 @@ struct Header {
     std::string hex() const {
         std::string text;
         char pair[4];
-        for (DWORD index = 0; index < count; ++index) {
+        for (uint32_t index = 0; index < count; ++index) {
             snprintf(pair, sizeof pair, index ? " %02X" : "%02X", bytes[index]);
             text += pair;
         }
@@ -53,10 +53,10 @@ struct Header {
 };
 
 // The file name with `suffix` put before its last extension.
-std::wstring renamed(const std::wstring& file, const std::wstring& suffix) {
-    size_t name = file.find_last_of(L"\\/") + 1;
-    size_t dot = file.find_last_of(L'.');
-    if (dot == std::wstring::npos || dot < name) return file + suffix;
+WideText renamed(const WideText& file, const WideText& suffix) {
+    size_t name = file.find_last_of(FileSeparators) + 1;
+    size_t dot = file.find_last_of(WIDE('.'));
+    if (dot == WideText::npos || dot < name) return file + suffix;
     return file.substr(0, dot) + suffix + file.substr(dot);
 }
 
@@ -69,7 +69,7 @@ std::string gzipFlags(unsigned char flags) {
     return text.empty() ? "sets reserved flags" : text;
 }
 
-void printForm(const Header& header, const std::wstring& file) {
+void printForm(const Header& header, const WideText& file) {
     std::string quoted = "\"" + toUtf8(file) + "\"";
     switch (header.form()) {
     case FormPlain:
@@ -86,104 +86,59 @@ void printForm(const Header& header, const std::wstring& file) {
               (header.bytes[2] == 8 ? gzipFlags(header.bytes[3]) : "uses an unknown method") +
               "); the plug-in reads it as plain text\n"
               "to make it a recognised form: gzip -dc " + quoted + " | gzip -n > \"" +
-              toUtf8(renamed(file, L"-n")) + "\"\n");
+              toUtf8(renamed(file, WIDE("-n"))) + "\"\n");
         return;
     case FormOtherBzip2:
         print(std::string("form: bzip2 with block size ") + (char)header.bytes[3] +
               " (\"BZh" + (char)header.bytes[3] + "\"), a form the plug-in does not recognise; it reads it as plain text\n"
               "to make it a recognised form: bzip2 -dc " + quoted + " | bzip2 -1 > \"" +
-              toUtf8(renamed(file, L"-1")) + "\"\n");
+              toUtf8(renamed(file, WIDE("-1"))) + "\"\n");
         return;
     }
 }
 
 // --- The filter, found and run as the plug-in does ---
 
-std::wstring foundFilter(const char* filter, HMODULE plugin) {
-    std::wstring name = fromUtf8(filter);
+WideText foundFilter(const char* filter, HMODULE plugin) {
+    WideText name = fromUtf8(filter);
     WCHAR* program = findFilterProgram(name.c_str(), plugin);
-    std::wstring found = program ? program : L"";
+    WideText found = program ? program : WideText();
     free(program);
     return found;
 }
 
 void printMissingFilter(const char* filter, HMODULE plugin) {
     WCHAR* search = filterSearchPath(plugin);
-    std::wstring folders = search ? search : L"";
+    WideText folders = search ? search : WideText();
     free(search);
-    std::vector<std::wstring> shownFolders;  // each once, in the order searched
+    std::vector<WideText> shownFolders;  // each once, in the order searched
     for (size_t start = 0; start < folders.size();) {
-        size_t end = folders.find(L';', start);
-        if (end == std::wstring::npos) end = folders.size();
-        std::wstring folder = folders.substr(start, end - start);
+        size_t end = folders.find(SearchPathSeparator, start);
+        if (end == WideText::npos) end = folders.size();
+        WideText folder = folders.substr(start, end - start);
         bool seen = false;
-        for (const std::wstring& earlier : shownFolders) seen = seen || lstrcmpiW(earlier.c_str(), folder.c_str()) == 0;
+        for (const WideText& earlier : shownFolders) seen = seen || sameFolder(earlier, folder);
         if (!seen) shownFolders.push_back(folder);
         start = end + 1;
     }
     std::string list;
-    for (const std::wstring& folder : shownFolders) list += "    " + toUtf8(folder) + "\n";
-    print(std::string("filter program: ") + filter + ".exe is not found; searched, in this order:\n" + list +
-          "put " + filter + ".exe beside the plug-in's DLL (the release zip has it there)\n");
+    for (const WideText& folder : shownFolders) list += "    " + toUtf8(folder) + "\n";
+    std::string program = std::string(filter) + FilterProgramSuffix;
+    print("filter program: " + program + " is not found; searched, in this order:\n" + list + "put " + program +
+          " beside the plug-in's " + PluginFileKind + " (the " + ReleasePackage + " has it there)\n");
 }
 
-// The filter as a child: standard input the catalog file, standard output a
-// pipe, standard error a temporary file of its own.
-struct FilterRun {
-    KernelHandle output;  // the pipe's read end
-    KernelHandle process;
-    FileHandle messages;
+}  // namespace
 
-    bool start(const std::wstring& program, const char* filter, HANDLE input);
-    // Stops reading, waits for the filter's end, gives its exit code and messages.
-    DWORD finish(std::string& text);
-};
-
-FileHandle temporaryFile() {
-    WCHAR directory[MAX_PATH], file[MAX_PATH];
-    if (!GetTempPathW(MAX_PATH, directory) || !GetTempFileNameW(directory, L"vxm", 0, file)) return FileHandle();
-    SECURITY_ATTRIBUTES inherited = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return FileHandle(CreateFileW(file, GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-}
-
-bool FilterRun::start(const std::wstring& program, const char* filter, HANDLE input) {
-    SECURITY_ATTRIBUTES security = {sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
-    KernelHandle writeEnd;
-    if (!CreatePipe(output.receive(), writeEnd.receive(), &security, PipeBufferSize)) return false;
-    messages = temporaryFile();
-    if (!messages.valid() || !SetHandleInformation(writeEnd.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
-        return false;
-    STARTUPINFOW startup;
-    ZeroMemory(&startup, sizeof startup);
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_FORCEOFFFEEDBACK;
-    startup.hStdInput = input;
-    startup.hStdOutput = writeEnd.get();
-    startup.hStdError = messages.get();
-    std::wstring commandLine = fromUtf8(filter);
-    PROCESS_INFORMATION started;
-    if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &started))
-        return false;
-    KernelHandle thread(started.hThread);
-    process.reset(started.hProcess);
-    return true;
-}
-
-DWORD FilterRun::finish(std::string& text) {
-    output.reset();  // a filter with output left fails its next write and ends
-    DWORD exitCode = STILL_ACTIVE;
-    if (WaitForSingleObject(process.get(), FilterExitWait) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.get(), &exitCode);
+void readMessages(HANDLE file, std::string& text) {
     char buffer[MessageLimit];
-    DWORD got = 0;
-    SetFilePointer(messages.get(), 0, nullptr, FILE_BEGIN);
-    if (ReadFile(messages.get(), buffer, sizeof buffer, &got, nullptr)) text.assign(buffer, got);
+    uint32_t got = 0;
+    rewindInput(file);
+    if (readInput(file, buffer, sizeof buffer, &got)) text.assign(buffer, got);
     while (!text.empty() && (unsigned char)text.back() <= ' ') text.pop_back();
-    return exitCode;
 }
+
+namespace {
 
 // --- Reading the text ---
 
@@ -262,9 +217,9 @@ Place locate(HANDLE input, uint64_t offset) {
     std::vector<unsigned char> buffer(65536);
     unsigned char* chunk = buffer.data();
     uint64_t position = 0;
-    DWORD got = 0;
-    while (place.after.size() < Around && ReadFile(input, chunk, (DWORD)buffer.size(), &got, nullptr) && got) {
-        for (DWORD index = 0; index < got && place.after.size() < Around; ++index, ++position) {
+    uint32_t got = 0;
+    while (place.after.size() < Around && readInput(input, chunk, (uint32_t)buffer.size(), &got) && got) {
+        for (uint32_t index = 0; index < got && place.after.size() < Around; ++index, ++position) {
             unsigned char byte = chunk[index];
             if (position >= offset) {
                 if (byte == '\n') return place;
@@ -355,7 +310,8 @@ void printPassedOver(const Reading& reading) {
               amount(reading.skippedTextBytes) + (reading.skippedTexts == 1 ? ", is" : ", are") +
               " not shown: thumbnails, file contents, archive lists\n");
     const char* encoding = reading.encoding.c_str();
-    if (*encoding && lstrcmpiA(encoding, "UTF-8") != 0 && lstrcmpiA(encoding, "UTF8") != 0)
+    if (*encoding && compareAsciiIgnoringCase(encoding, "UTF-8", 6) != 0 &&
+        compareAsciiIgnoringCase(encoding, "UTF8", 5) != 0)
         print("the catalog declares the encoding " + shown(reading.encoding, false) +
               ", but the plug-in reads every name as UTF-8: names with characters outside ASCII show wrongly "
               "unless the catalog is written as UTF-8\n");
@@ -372,10 +328,10 @@ void printStop(const Reading& reading, const Place& place, bool compressed) {
 }
 
 struct Source {
-    const std::wstring& file;
+    const WideText& file;
     const CatalogEntry& entry;
     const char* filter;     // null for plain text
-    std::wstring program;  // the filter's full path
+    WideText program;  // the filter's full path
     bool unrecognised;     // compressed, in a form read as plain text
 };
 
@@ -414,7 +370,7 @@ bool diagnose(const Source& source, FileHandle& file) {
     } else {
         FilterRun run;
         if (!run.start(source.program, source.filter, file.get())) {
-            print("filter program: cannot be started (error " + std::to_string(GetLastError()) + ")\n");
+            print("filter program: cannot be started (error " + std::to_string(lastSystemError()) + ")\n");
             return false;
         }
         reading = readDocument(run.output.get());
@@ -446,22 +402,21 @@ bool diagnose(const Source& source, FileHandle& file) {
 }
 
 // The plug-in's own verdict: the catalog's folder lists, or it does not open.
-bool opensThroughPlugin(Host& host, const std::wstring& file) {
-    std::wstring config = writeConfiguration({{L"Catalog", file}});
+bool opensThroughPlugin(Host& host, const WideText& file) {
+    WideText name = fromUtf8("Catalog");
+    WideText config = writeConfiguration({{name, file}});
     if (config.empty()) return false;
     host.start(config);
     std::vector<Entry> entries;
-    bool opens = host.list(L"\\Catalog", entries) || host.lastError == ERROR_NO_MORE_FILES;
-    DeleteFileW(config.c_str());
+    bool opens = host.list(WideText(1, PathSeparator) + name, entries) || host.lastError == ERROR_NO_MORE_FILES;
+    removeFile(config);
     return opens;
 }
 
 }  // namespace
 
-int checkCatalog(Host& host, const std::wstring& file) {
-    WCHAR plugin[MAX_PATH];
-    DWORD length = GetModuleFileNameW(host.module, plugin, MAX_PATH);
-    print("plug-in: " + toUtf8(std::wstring(plugin, length < MAX_PATH ? length : 0)) + "\n");
+int checkCatalog(Host& host, const WideText& file) {
+    print("plug-in: " + toUtf8(loadedPluginFile(host)) + "\n");
     print("catalog file: " + toUtf8(file) + "\n");
     CatalogEntry entry;
     memset(&entry, 0, sizeof entry);
@@ -475,17 +430,17 @@ int checkCatalog(Host& host, const std::wstring& file) {
     memcpy(entry.path, path.c_str(), path.size() + 1);
     FileHandle opened = entry.openFile();
     if (!opened.valid()) {
-        print("the file cannot be opened for reading: " + whyNotOpened(GetLastError()) +
+        print("the file cannot be opened for reading: " + whyNotOpened(lastSystemError()) +
               "\nthe catalog does not open\n");
         return 1;
     }
     Header header = {{0, 0, 0, 0}, 0};
-    ReadFile(opened.get(), header.bytes, sizeof header.bytes, &header.count, nullptr);
-    SetFilePointer(opened.get(), 0, nullptr, FILE_BEGIN);
+    readInput(opened.get(), header.bytes, sizeof header.bytes, &header.count);
+    rewindInput(opened.get());
     printForm(header, file);
 
     Form form = header.form();
-    Source source = {file, entry, filterFor(header.word()), L"", form == FormOtherGzip || form == FormOtherBzip2};
+    Source source = {file, entry, filterFor(header.word()), WideText(), form == FormOtherGzip || form == FormOtherBzip2};
     bool readable = false;
     if (source.filter) source.program = foundFilter(source.filter, host.module);
     if (source.filter && source.program.empty()) {

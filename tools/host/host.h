@@ -2,14 +2,13 @@
 // the configuration it is started with, and the output.
 #pragma once
 
-#include <windows.h>
 #include <stdint.h>
 
 #include <string>
 #include <vector>
 
+#include "host_platform.h"
 #include "plugin_exports.h"
-#include "text_convert.h"
 
 // Output is UTF-8 bytes, whatever the console's code page. A failure that
 // stops the host goes to standard error, after the program's name.
@@ -19,46 +18,42 @@ void printError(const std::string& text);
 std::string number(uint64_t value);
 // "1 file", "2 files", "1,024 files".
 std::string counted(uint64_t count, const char* one, const char* many);
-// The system's message for an error code, with the code.
-std::string systemMessage(DWORD error);
-// Why a file could not be opened, in words: "the file does not exist", ...
-std::string whyNotOpened(DWORD error);
 
 struct Entry {
     bool directory;
     uint64_t size;
     FILETIME time;
-    std::wstring name;
+    WideText name;
 };
 
 // One configured catalog: display name and file path.
 struct ConfiguredCatalog {
-    std::wstring name;
-    std::wstring path;
+    WideText name;
+    WideText path;
 };
 
 struct Host : PluginExports {
     bool narrow = false;
-    std::wstring dllGiven;  // the plug-in named with --dll, for the hints; empty for the default
-    DWORD lastError = 0;  // the last error FsFindFirst left when it gave no listing
+    WideText dllGiven;  // the plug-in named with --dll, for the hints; empty for the default
+    DWORD lastError = 0;  // the last error FsFindFirst left when it gave no listing (pluginError)
 
     // FsInitW and FsSetDefaultParams with this configuration file, as a host starts.
-    void start(const std::wstring& configFile);
+    void start(const WideText& configFile);
     // Lists one path; false when the plug-in opens no listing for it.
-    bool list(const std::wstring& path, std::vector<Entry>& entries);
+    bool list(const WideText& path, std::vector<Entry>& entries);
 
   private:
-    template <typename Record, typename Text, typename First, typename Next>
-    bool listWith(Text path, First first, Next next, std::vector<Entry>& entries);
+    template <typename Record, typename WideText, typename First, typename Next>
+    bool listWith(WideText path, First first, Next next, std::vector<Entry>& entries);
 };
 
 // Writes a configuration file with one line per catalog into the temporary
 // folder; gives its path, or "" when it cannot be written.
-std::wstring writeConfiguration(const std::vector<ConfiguredCatalog>& catalogs);
+WideText writeConfiguration(const std::vector<ConfiguredCatalog>& catalogs);
 // The catalogs of a configuration file's section, as the plug-in reads them.
-std::vector<ConfiguredCatalog> readConfiguration(const std::wstring& configFile);
-std::wstring fullPath(const std::wstring& path);
+std::vector<ConfiguredCatalog> readConfiguration(const WideText& configFile);
+WideText fullPath(const WideText& path);
 
 // vexal1-host --check FILE: why the catalog does or does not open. Gives the
 // exit code: 0 when it opens, 1 when it does not.
-int checkCatalog(Host& host, const std::wstring& file);
+int checkCatalog(Host& host, const WideText& file);

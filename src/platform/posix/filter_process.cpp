@@ -51,30 +51,54 @@ char* programIn(const char* directory, size_t length, const char* name) {
     return nullptr;
 }
 
-// The plug-in's own folder, where the filters that come with it lie, then
-// every absolute folder of PATH in order. An empty element and a relative one
-// would name the current folder, which is whatever the user last opened in
-// the host, so they are skipped.
-char* findProgram(const char* name) {
+// The folder of the shared object that holds `address`, without its final
+// "/"; false when it is not known as an absolute path.
+bool folderOf(const void* address, const char** folder, size_t* length) {
     Dl_info library;
-    if (dladdr(reinterpret_cast<void*>(&findProgram), &library) && library.dli_fname) {
-        const char* slash = strrchr(library.dli_fname, '/');
-        if (slash && library.dli_fname[0] == '/') {
-            char* program = programIn(library.dli_fname, slash - library.dli_fname, name);
-            if (program) return program;
-        }
+    if (!address || !dladdr(address, &library) || !library.dli_fname || library.dli_fname[0] != '/') return false;
+    *folder = library.dli_fname;
+    *length = strrchr(library.dli_fname, '/') - library.dli_fname;
+    return true;
+}
+
+// The folders searched for a filter, in order: the plug-in's own folder
+// (`plugin`, a dlopen handle; the folder of this code when null), where the
+// filters that come with it lie, then every absolute folder of PATH. An
+// empty element and a relative one would name the current folder, which is
+// whatever the user last opened in the host, so they are skipped. Calls
+// `visit` with each until it gives a result.
+template <typename Visit>
+char* eachSearchedFolder(HMODULE plugin, Visit visit) {
+    const void* address = plugin ? dlsym(plugin, "FsInit") : reinterpret_cast<const void*>(&folderOf);
+    const char* folder;
+    size_t length;
+    if (folderOf(address, &folder, &length)) {
+        if (char* result = visit(folder, length)) return result;
     }
     const char* path = getenv("PATH");
     for (const char* element = path; element && *element;) {
         const char* end = strchr(element, ':');
-        size_t length = end ? (size_t)(end - element) : strlen(element);
+        length = end ? (size_t)(end - element) : strlen(element);
         if (length && element[0] == '/') {
-            char* program = programIn(element, length, name);
-            if (program) return program;
+            if (char* result = visit(element, length)) return result;
         }
         element += length + (end ? 1 : 0);
     }
     return nullptr;
+}
+
+char* findProgram(const char* name, HMODULE plugin) {
+    return eachSearchedFolder(plugin, [name](const char* folder, size_t length) {
+        return programIn(folder, length, name);
+    });
+}
+
+// The UTF-16 copy of a UTF-8 text; null when there is no memory for it.
+WCHAR* unitsOf(const char* text) {
+    int count = utf8ToUtf16(text, -1, nullptr, 0);
+    WCHAR* units = count > 0 ? static_cast<WCHAR*>(malloc(count * sizeof(WCHAR))) : nullptr;
+    if (units) utf8ToUtf16(text, -1, units, count);
+    return units;
 }
 
 }  // namespace
@@ -83,7 +107,7 @@ bool startChild(const char* command, HANDLE input, HANDLE output) {
     collectEndedChildren();
     // The filters are started without arguments, so the command names the program.
     if (!command[0] || strchr(command, '/')) return false;
-    char* program = findProgram(command);
+    char* program = findProgram(command, nullptr);
     if (!program) return false;
     posix_spawn_file_actions_t actions;
     bool started = false;
@@ -113,4 +137,39 @@ bool createFilterPipe(HANDLE* readEnd, HANDLE* writeEnd) {
     *readEnd = handleOfDescriptor(ends[0]);
     *writeEnd = handleOfDescriptor(ends[1]);
     return true;
+}
+
+// The folders of the search, with SearchPathSeparator between them.
+WCHAR* filterSearchPath(HMODULE plugin) {
+    size_t size = 0;
+    eachSearchedFolder(plugin, [&size](const char*, size_t length) -> char* {
+        size += length + 1;
+        return nullptr;
+    });
+    char* list = static_cast<char*>(malloc(size + 1));
+    if (!list) return nullptr;
+    size_t used = 0;
+    eachSearchedFolder(plugin, [list, size, &used](const char* folder, size_t length) -> char* {
+        if (used + length + 1 > size) return nullptr;  // PATH changed in between
+        if (used) list[used++] = (char)SearchPathSeparator;
+        memcpy(list + used, folder, length);
+        used += length;
+        return nullptr;
+    });
+    list[used] = '\0';
+    WCHAR* units = unitsOf(list);
+    free(list);
+    return units;
+}
+
+WCHAR* findFilterProgram(const WCHAR* name, HMODULE plugin) {
+    int size = utf16ToUtf8(name, -1, nullptr, 0);
+    char* narrowName = size > 0 ? static_cast<char*>(malloc(size)) : nullptr;
+    char* program = nullptr;
+    if (narrowName && utf16ToUtf8(name, -1, narrowName, size) && !strchr(narrowName, '/'))
+        program = findProgram(narrowName, plugin);
+    free(narrowName);
+    WCHAR* units = program ? unitsOf(program) : nullptr;
+    free(program);
+    return units;
 }

@@ -98,6 +98,8 @@ static_assert(sizeof(WIN32_FIND_DATAA) == 320, "the hosts' narrow record layout"
 // Paths in the host's form: "/" as on Linux, and the configuration file's
 // path in the default-parameter record holds 4096 bytes there.
 constexpr WCHAR PathSeparator = u'/';
+// Between the folders of a search list (filterSearchPath).
+constexpr WCHAR SearchPathSeparator = u':';
 constexpr char NarrowPathSeparator = '/';
 enum : int { ConfigPathBytes = 4096 };
 

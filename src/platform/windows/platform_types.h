@@ -12,5 +12,7 @@
 // Paths in the host's form, and the configuration file's path in the
 // default-parameter record.
 constexpr WCHAR PathSeparator = L'\\';
+// Between the folders of a search list (filterSearchPath).
+constexpr WCHAR SearchPathSeparator = L';';
 constexpr char NarrowPathSeparator = '\\';
 enum : int { ConfigPathBytes = MAX_PATH };

@@ -1,0 +1,15 @@
+# The host-level suites of the Linux build: the same sources, built natively
+# against build-linux/vexal1.wfx, which they load with dlopen from the build
+# directory above build-linux/tests. Windows-only suites (dialogs, resources,
+# PE tables, Win32 heap details) are not in this list.
+function(vexal1_native_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE testsupport gtest gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_dependencies(${name} vexal1)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${VEXAL1_TEST_ENVIRONMENT}" TIMEOUT 300)
+endfunction()
+
+vexal1_native_test(node_listing_test browse/node_listing_test.cpp)
+vexal1_native_test(catalog_entry_records_host_tests catalog/entry_records_host_tests.cpp)

@@ -4,7 +4,9 @@
 #include "plugin/catalog_dialog.h"
 
 #include <string.h>
+#include <sys/stat.h>
 
+#include "catalog/catalog_rules.h"
 #include "plugin/host_requests.h"
 #include "plugin/plugin.h"
 #include "plugin/plugin_text.h"
@@ -12,15 +14,45 @@
 
 enum : int { PromptUnits = 1024 };
 
+namespace {
+
+// A typed path, unlike one chosen in the file dialog, may be relative to the
+// host's current folder, which is not the user's, or name a folder: either
+// would be written and then never open. A file that does not exist yet is
+// taken, as the file dialog takes it. The message for such a path, 0 for one
+// that is taken; a path that breaks a rule of the lines is left to the
+// rules, which tell what to mend.
+UINT pathProblem(const WCHAR* path) {
+    char utf8[PromptUnits * 3 + 1];
+    toUtf8(path, utf8, sizeof utf8);
+    if (!utf8[0] || checkCatalogPath(utf8) != RuleKept) return 0;
+    if (utf8[0] != '/') return IDS_PATH_NOT_FULL;
+    struct stat status;
+    if (stat(utf8, &status) == 0 && S_ISDIR(status.st_mode)) return IDS_PATH_IS_FOLDER;
+    return 0;
+}
+
+}  // namespace
+
+// Asks until the answer is a full path that is no folder, as the file dialog
+// gives; the same answer twice ends it (a host that confirms without asking).
 bool chooseCatalogFile(HWND, HMODULE resources, WCHAR* path, DWORD capacity) {
     if (!path || capacity == 0) return false;
     // Without a callback nothing can be asked, and no file is chosen.
     if (!hostRequests.wide && !hostRequests.narrow) return false;
-    WCHAR title[128], prompt[256], answer[PromptUnits];
+    WCHAR title[128], prompt[256], answer[PromptUnits], previous[PromptUnits];
     loadText(resources, IDS_CHOOSE_TITLE, title, 128);
     loadText(resources, IDS_PATH_PROMPT, prompt, 256);
     copyUnits(answer, path, PromptUnits);
-    if (!hostRequests.askText(title, prompt, answer, PromptUnits) || !answer[0]) return false;
+    previous[0] = 0;
+    for (bool first = true;; first = false) {
+        if (!hostRequests.askText(title, prompt, answer, PromptUnits) || !answer[0]) return false;
+        UINT problem = pathProblem(answer);
+        if (!problem) break;
+        hostRequests.showText(nullptr, resources, problem, answer);
+        if (!first && compareUnits(previous, answer) == 0) return false;
+        copyUnits(previous, answer, PromptUnits);
+    }
     if ((DWORD)unitLength(answer) >= capacity) return false;
     copyUnits(path, answer, (int)capacity);
     return true;

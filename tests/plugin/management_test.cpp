@@ -245,6 +245,43 @@ TEST_F(Management, RulesOfTheTableAndThePathAreToldBeforeTheName) {
     }
 }
 
+// A typed path is taken as the file dialog gives one: a full path that is no
+// folder. Anything else is told with the path and asked for again.
+TEST_F(Management, ATypedPathIsFullAndNoFolder) {
+    const std::string folder = toUtf8(scratch.file(L""));
+    const std::string missing = folder + "later.xml";
+    const struct {
+        const char* row;
+        std::vector<std::string> paths;  // the answers, in order
+        int result;
+        std::vector<unsigned> told;      // a message for each answer but the last taken one
+        std::string added;               // the path written, or empty
+    } cases[] = {
+        {"relative, then cancel", {"photos.xml"}, 0, {IDS_PATH_NOT_FULL}, ""},
+        {"relative, then mended", {"photos.xml", photos}, -2, {IDS_PATH_NOT_FULL}, photos},
+        {"relative twice", {"photos.xml", "photos.xml"}, 0, {IDS_PATH_NOT_FULL, IDS_PATH_NOT_FULL}, ""},
+        {"a folder, then mended", {folder, photos}, -2, {IDS_PATH_IS_FOLDER}, photos},
+        // The file dialog, too, takes a name that does not exist yet.
+        {"not there yet", {missing}, -2, {}, missing},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.row);
+        start({"Music=" + music});
+        const std::string before = configBytes();
+        std::vector<Answer> given;
+        for (const std::string& path : row.paths) given.push_back({true, fromUtf8(path)});
+        if (!row.added.empty()) given.push_back({true, L"New"});
+        EXPECT_EQ(row.result, open(given));
+        std::vector<std::wstring> expected;
+        for (size_t index = 0; index < row.told.size(); ++index) {
+            std::wstring text = message(row.told[index]);
+            expected.push_back(text.replace(text.find(L"%s"), 2, fromUtf8(row.paths[index])));
+        }
+        EXPECT_EQ(expected, shownMessages());
+        EXPECT_EQ(row.added.empty() ? before : before + "New=" + row.added + "\r\n", configBytes());
+    }
+}
+
 TEST_F(Management, NoConfigurationFileIsToldAndAsksNothing) {
     plugin.FsInitW(7, nullptr, nullptr, (void*)requestW);
     EXPECT_EQ(1, open({{true, fromUtf8(photos)}, {true, L"Photos"}}));

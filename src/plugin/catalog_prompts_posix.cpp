@@ -77,36 +77,53 @@ struct MessageText {
     }
 };
 
-}  // namespace
-
-// Tells the list and how to change it; the list itself stays as it is.
-bool editCatalogs(HWND owner, HMODULE resources, const HostRequests& requests, CatalogList& list) {
-    WCHAR title[128], line[512];
-    loadText(resources, IDS_CATALOGS_TITLE, title, 128);
-    MessageText message;
-    if (list.count <= 0) {
-        loadText(resources, IDS_CATALOGS_NONE, line, 512);
-        message.add(line);
-        message.add(WIDE("\n"));
-    }
-    for (int32_t index = 0; index < list.count && index < CatalogSlots; ++index) {
-        message.addUtf8(list.lines[index].name);
-        message.add(WIDE(" = "));
-        message.addUtf8(list.lines[index].path);
-        message.add(WIDE("\n"));
-    }
-    message.add(WIDE("\n"));
-    // The text's one "%s" is the configuration file's name.
+// How to add and change catalogs, after a blank line; the text's one "%s"
+// is the configuration file's name.
+void addHowToChange(HMODULE resources, MessageText& how) {
+    WCHAR line[512];
     loadText(resources, IDS_CATALOGS_HOW, line, 512);
     const WCHAR* mark = line;
     while (*mark && !(mark[0] == '%' && mark[1] == 's')) ++mark;
     WCHAR before[512];
     copyUnits(before, line, (int)(mark - line) + 1);
-    message.add(before);
+    how.add(WIDE("\n"));
+    how.add(before);
     if (*mark) {
-        message.addUtf8(configFileName);
-        message.add(mark + 2);
+        how.addUtf8(configFileName);
+        how.add(mark + 2);
     }
+}
+
+}  // namespace
+
+// Tells the list and how to change it; the list itself stays as it is. Ten
+// long paths fill more than a message holds: the lines that would crowd out
+// how to change them are left out, and "..." says so.
+bool editCatalogs(HWND owner, HMODULE resources, const HostRequests& requests, CatalogList& list) {
+    WCHAR title[128], line[512];
+    loadText(resources, IDS_CATALOGS_TITLE, title, 128);
+    MessageText message, how;
+    addHowToChange(resources, how);
+    if (list.count <= 0) {
+        loadText(resources, IDS_CATALOGS_NONE, line, 512);
+        message.add(line);
+        message.add(WIDE("\n"));
+    }
+    const WCHAR more[] = WIDE("...\n");
+    const int moreUnits = (int)(sizeof more / sizeof more[0]) - 1;
+    for (int32_t index = 0; index < list.count && index < CatalogSlots; ++index) {
+        MessageText entry;
+        entry.addUtf8(list.lines[index].name);
+        entry.add(WIDE(" = "));
+        entry.addUtf8(list.lines[index].path);
+        entry.add(WIDE("\n"));
+        if (message.used + entry.used + moreUnits + how.used >= PromptUnits) {
+            message.add(more);
+            break;
+        }
+        message.add(entry.text);
+    }
+    message.add(how.text);
     requests.showMessage(owner, title, message.text);
     return false;
 }

@@ -320,6 +320,22 @@ TEST_F(Management, PropertiesTellTheCatalogsAndHowToChangeThem) {
     }
 }
 
+// Ten long paths fill more than a message holds: how to change the list is
+// still told whole, and the lines left out are marked.
+TEST_F(Management, PropertiesOfTenLongPathsStillTellHowToChangeThem) {
+    std::vector<std::string> ten;
+    for (int i = 0; i < 10; ++i) ten.push_back("C" + std::to_string(i) + "=/" + std::string(250, 'p') + ".xml");
+    start(ten);
+    EXPECT_EQ(0, execute(L"\\", "properties"));
+    ASSERT_EQ(1u, requests.size());
+    const std::wstring& text = requests[0].text;
+    const std::wstring how = L"\n" + configMessage(IDS_CATALOGS_HOW);
+    ASSERT_GT(text.size(), how.size());
+    EXPECT_EQ(how, text.substr(text.size() - how.size()));
+    EXPECT_EQ(0u, text.find(L"C0 = /" + std::wstring(250, L'p') + L".xml\n"));
+    EXPECT_NE(std::wstring::npos, text.find(L"...\n\n"));
+}
+
 // --- The configuration writer ---
 
 mode_t modeOf(const std::string& path) {

@@ -38,6 +38,7 @@ demo: build
 
 test: release
 	@scripts/test.sh $(BUILD) $(BUILD64)
+	@scripts/quietly ctest --test-dir $(BUILD_LINUX) --output-on-failure
 	@sh tests/linux/linux_test.sh $(BUILD_LINUX)
 	@sh tests/release/release_linux_test.sh $(BUILD) $(BUILD_LINUX)
 	@scripts/native.sh test

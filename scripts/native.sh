@@ -1,7 +1,9 @@
 #!/bin/sh
 # The native tooling build in build-native (clang, AddressSanitizer,
 # UndefinedBehaviorSanitizer, libFuzzer), apart from the cross build.
-#   native.sh test           the reader's tests under the sanitizers and a
+#   native.sh test           the whole Linux plug-in built with the sanitizers
+#                            (build-linux-asan) under its host-level suites,
+#                            the reader's tests under the sanitizers and a
 #                            short run of every fuzz target
 #   native.sh fuzz SECONDS   every fuzz target for SECONDS, all at once
 set -e
@@ -12,6 +14,13 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 
 case "$1" in
 test)
+    sanitized="$here/build-linux-asan"
+    cmake -S "$here" -B "$sanitized" -DCMAKE_BUILD_TYPE=Debug -DVEXAL1_SANITIZE=ON >/dev/null
+    cmake --build "$sanitized" -j"$(nproc)" >/dev/null
+    # The tests load the shared object with dlopen; a leak or finding in it
+    # fails the suite that drove it.
+    (cd "$sanitized" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        "$here/scripts/quietly" ctest --output-on-failure -j2)
     cd "$build" && ctest --output-on-failure -j3
     ;;
 fuzz)

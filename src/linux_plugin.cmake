@@ -17,8 +17,12 @@ foreach(line ${def_lines})
 endforeach()
 set(version_script ${CMAKE_CURRENT_BINARY_DIR}/vexal1.map)
 file(WRITE ${version_script} "{\n  global: ${exported}\n  local: *;\n};\n")
-target_link_options(vexal1 PRIVATE -Wl,--version-script=${version_script} -Wl,--no-undefined
-  -static-libgcc -static-libstdc++ -s)
+target_link_options(vexal1 PRIVATE -Wl,--version-script=${version_script})
+# The sanitizers' runtime is the program's, so the sanitizer build leaves the
+# shared object's references to it open and keeps the C++ runtime shared.
+if(NOT VEXAL1_SANITIZE)
+  target_link_options(vexal1 PRIVATE -Wl,--no-undefined -static-libgcc -static-libstdc++ -s)
+endif()
 set_target_properties(vexal1 PROPERTIES
   PREFIX "" SUFFIX ".wfx" OUTPUT_NAME vexal1
   LINK_DEPENDS ${version_script}

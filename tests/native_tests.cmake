@@ -13,3 +13,13 @@ endfunction()
 
 vexal1_native_test(node_listing_test browse/node_listing_test.cpp)
 vexal1_native_test(catalog_entry_records_host_tests catalog/entry_records_host_tests.cpp)
+
+# "open" and "properties" without dialogs, and the POSIX configuration
+# writer, through the shared object; the expected texts come from the
+# plug-in's string table (the platform library's loadStringIn). Run again
+# with a German interface chosen by LANG alone.
+vexal1_native_test(management_test plugin/management_test.cpp)
+target_link_libraries(management_test PRIVATE platform)
+add_test(NAME management_test_german COMMAND management_test)
+set_tests_properties(management_test_german PROPERTIES
+  ENVIRONMENT "TZ=UTC-1;LANG=de_DE.UTF-8;LC_ALL=;LC_MESSAGES=;VEXAL1_EXPECT_LANGUAGE=de" TIMEOUT 300)

@@ -52,6 +52,8 @@
 #define IDS_CATALOGS_TITLE 55    // the title of the list of catalogs
 #define IDS_CATALOGS_NONE 56     // the list when no catalog is configured
 #define IDS_CATALOGS_HOW 57      // how to add and change catalogs; %s is the configuration file
+#define IDS_PATH_NOT_FULL 58     // a typed path that is not a full one; %s is the path
+#define IDS_PATH_IS_FOLDER 59    // a typed path that names a folder; %s is the path
 
 // The catalogs dialog.
 #define IDD_CATALOGS 100

@@ -17,6 +17,7 @@
 #include "dialog_driver.h"
 #include "dialog_texts.h"
 #include "plugin_host.h"
+#include "recorded_requests.h"
 #include "res/resource_ids.h"
 
 namespace {
@@ -25,32 +26,6 @@ using namespace dialogs;
 
 const wchar_t PseudoEntry[] = L"\\New or existing catalog file";
 const wchar_t GermanPseudoEntry[] = L"\\Neue oder vorhandene Katalog-Datei";
-
-// What the plug-in asked, in order, and the answers it is to get.
-struct Request {
-    int number;
-    int type;
-    std::wstring title;
-    std::wstring text;
-    std::wstring offered;  // returnedText on entry
-};
-struct Answer {
-    bool confirm;
-    std::wstring text;
-};
-std::vector<Request> requests;
-std::deque<Answer> answers;  // for text questions; none left: the user cancels
-
-BOOL WINAPI requestW(int number, int type, WCHAR* title, WCHAR* text, WCHAR* returned, int maxLength) {
-    requests.push_back({number, type, title ? title : L"<null>", text ? text : L"<null>",
-                        returned && maxLength > 0 ? returned : L""});
-    if (type != 0) return TRUE;
-    if (answers.empty()) return FALSE;
-    Answer answer = answers.front();
-    answers.pop_front();
-    if (answer.confirm) lstrcpynW(returned, answer.text.c_str(), maxLength);
-    return answer.confirm;
-}
 
 // The narrow callback: texts in the ANSI code page.
 BOOL WINAPI requestA(int number, int type, char* title, char* text, char* returned, int maxLength) {
@@ -211,42 +186,17 @@ TEST_F(Execute, PseudoEntryInEitherLanguage) {
     EXPECT_EQ("[vexal1]\r\n", configBytes());
 }
 
-struct RuleCase {
-    const char* row;
-    std::vector<Answer> answers;
-    int result;
-    std::vector<int> rules;  // the messages shown, in order
-    std::string added;       // the name written, or empty
-};
-
 TEST_F(Execute, EveryBrokenRuleIsShownAndNothingWritten) {
-    const std::wstring euros22(22, L'\u20ac');
-    const RuleCase cases[] = {
-        {"equals, then cancel", {{true, L"a=b"}}, 0, {4}, ""},
-        {"equals, then mended", {{true, L"a=b"}, {true, L"Fine"}}, -2, {4}, "Fine"},
-        {"empty name", {{true, L""}}, 0, {2}, ""},
-        {"starts with ;", {{true, L";x"}}, 0, {5}, ""},
-        {"starts with [", {{true, L"[x]"}}, 0, {5}, ""},
-        {"64 bytes", {{true, std::wstring(64, L'n')}}, 0, {3}, ""},
-        {"22 characters of 3 bytes", {{true, euros22}}, 0, {3}, ""},
-        {"name taken", {{true, L"Music"}, {true, L"Other"}}, -2, {6}, "Other"},
-        // The same answer again: asking once more would not end.
-        {"name taken twice", {{true, L"Music"}, {true, L"Music"}}, 1, {6, 6}, ""},
-        {"63 bytes are fine", {{true, std::wstring(63, L'n')}}, -2, {}, std::string(63, 'n')},
-    };
-    for (const RuleCase& row : cases) {
+    for (const NameRuleCase& row : nameRuleCases()) {
         SCOPED_TRACE(row.row);
         start({"Music=" + music});
         const std::string before = configBytes();
         requests.clear();
         answers.assign(row.answers.begin(), row.answers.end());
         EXPECT_EQ(row.result, openChoosing(wide(photos)));
-        std::vector<std::wstring> shown, expected;
-        for (const Request& request : requests) {
-            if (request.type == 8) shown.push_back(request.text);
-        }
+        std::vector<std::wstring> expected;
         for (int rule : row.rules) expected.push_back(ruleMessage(rule));
-        EXPECT_EQ(expected, shown);
+        EXPECT_EQ(expected, shownMessages());
         EXPECT_EQ(row.added.empty() ? before : before + row.added + "=" + photos + "\r\n", configBytes());
     }
 }

@@ -15,6 +15,7 @@
 
 typedef std::wstring HostUnits;
 inline HostUnits hostPath(const std::wstring& path) { return path; }
+inline HostUnits hostText(const std::wstring& text) { return text; }
 inline std::wstring fromHostUnits(const WCHAR* units, size_t count) { return std::wstring(units, count); }
 inline std::wstring loaderPath(const std::wstring& path) { return path; }
 
@@ -30,6 +31,8 @@ std::string toUtf8(const std::wstring& text);
 std::wstring fromUtf8(const std::string& text);
 // "\\a\\b" as the Linux host gives it: "/a/b", in UTF-16.
 HostUnits hostPath(const std::wstring& path);
+// A name or an answer, in UTF-16, with its separators as they are.
+HostUnits hostText(const std::wstring& text);
 std::wstring fromHostUnits(const WCHAR* units, size_t count);
 inline std::string loaderPath(const std::wstring& path) { return toUtf8(path); }
 std::wstring programDirectory();

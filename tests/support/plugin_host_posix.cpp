@@ -32,6 +32,10 @@ HostUnits hostPath(const std::wstring& path) {
     return units;
 }
 
+HostUnits hostText(const std::wstring& text) {
+    return std::wstring_convert<std::codecvt_utf8_utf16<char16_t>, char16_t>().from_bytes(toUtf8(text));
+}
+
 std::wstring fromHostUnits(const WCHAR* units, size_t count) {
     std::u16string text(units, count);
     return fromUtf8(std::wstring_convert<std::codecvt_utf8_utf16<char16_t>, char16_t>().to_bytes(text));

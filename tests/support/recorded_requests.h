@@ -1,0 +1,45 @@
+// The host's request callback as the management tests give it: it records
+// every question and message the plug-in sends, in order, and answers the
+// text questions from a queue. The same on both platforms, so the cases of
+// "open" on the pseudo-entry are shared by the Windows and the Linux suites.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "plugin_exports.h"
+
+// What the plug-in asked, in order.
+struct Request {
+    int number;
+    int type;
+    std::wstring title;
+    std::wstring text;
+    std::wstring offered;  // returnedText on entry
+};
+// The answer to one text question: confirmed with `text`, or cancelled.
+struct Answer {
+    bool confirm;
+    std::wstring text;
+};
+extern std::vector<Request> requests;
+extern std::deque<Answer> answers;  // for text questions; none left: the user cancels
+
+// The wide callback that FsInitW is given.
+BOOL WINAPI requestW(int number, int type, WCHAR* title, WCHAR* text, WCHAR* returned, int maxLength);
+
+// The messages shown (requests of type 8), in order.
+std::vector<std::wstring> shownMessages();
+
+// A name the plug-in asks for after the catalog file, with the rules it
+// breaks (CatalogRule values, in the order their messages show), the result
+// of "open" and the name written (empty: the file stays as it was).
+struct NameRuleCase {
+    const char* row;
+    std::vector<Answer> answers;
+    int result;
+    std::vector<int> rules;
+    std::string added;
+};
+const std::vector<NameRuleCase>& nameRuleCases();

@@ -13,3 +13,9 @@ endfunction()
 
 vexal1_native_test(node_listing_test browse/node_listing_test.cpp)
 vexal1_native_test(catalog_entry_records_host_tests catalog/entry_records_host_tests.cpp)
+vexal1_native_test(root_listing_test plugin/root_listing_test.cpp)
+vexal1_native_test(entry_points_test plugin/entry_points_test.cpp)
+# The language cases again in German, which the plug-in takes from the locale.
+add_test(NAME entry_points_test_german COMMAND entry_points_test --gtest_filter=Language.*)
+set_tests_properties(entry_points_test_german PROPERTIES
+  ENVIRONMENT "TZ=UTC-1;LANG=de_DE.UTF-8;LC_ALL=de_DE.UTF-8;VEXAL1_EXPECT_LANGUAGE=de" TIMEOUT 300)

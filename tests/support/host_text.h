@@ -22,6 +22,9 @@ inline std::wstring loaderPath(const std::wstring& path) { return path; }
 inline void poisonHostError() { SetLastError(0xdeadbeef); }
 inline DWORD hostError() { return GetLastError(); }
 #define EXPECT_HOST_ERROR(actual, expected) EXPECT_EQ((DWORD)(actual), (DWORD)(expected))
+
+// A case about what only the Windows DLL has; elsewhere it skips, saying why.
+#define SKIP_UNLESS_WINDOWS(reason) ((void)0)
 #else
 #include <gtest/gtest.h>
 
@@ -40,4 +43,6 @@ std::wstring parentDirectory(const std::wstring& directory);
 inline void poisonHostError() {}
 inline DWORD hostError() { return 0xdeadbeef; }
 #define EXPECT_HOST_ERROR(actual, expected) ((void)(actual), (void)(expected))
+
+#define SKIP_UNLESS_WINDOWS(reason) GTEST_SKIP() << (reason)
 #endif

@@ -19,3 +19,8 @@ vexal1_native_test(entry_points_test plugin/entry_points_test.cpp)
 add_test(NAME entry_points_test_german COMMAND entry_points_test --gtest_filter=Language.*)
 set_tests_properties(entry_points_test_german PROPERTIES
   ENVIRONMENT "TZ=UTC-1;LANG=de_DE.UTF-8;LC_ALL=de_DE.UTF-8;VEXAL1_EXPECT_LANGUAGE=de" TIMEOUT 300)
+# Loading through the shared object, with the native filters of build-linux/filters.
+include(loading/loading_data.cmake)
+vexal1_native_test(loading_host_test loading/loading_host_test.cpp loading/loading_support.cpp
+  loading/loading_support_posix.cpp)
+add_dependencies(loading_host_test loading-data filters)

@@ -42,7 +42,7 @@ std::wstring parentDirectory(const std::wstring& directory);
 // inside it, so there is nothing to compare.
 inline void poisonHostError() {}
 inline DWORD hostError() { return 0xdeadbeef; }
-#define EXPECT_HOST_ERROR(actual, expected) ((void)(actual), (void)(expected))
+#define EXPECT_HOST_ERROR(actual, expected) EXPECT_TRUE(((void)(actual), (void)(expected), true))
 
 #define SKIP_UNLESS_WINDOWS(reason) GTEST_SKIP() << (reason)
 #endif

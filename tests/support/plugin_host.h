@@ -16,6 +16,8 @@ std::wstring buildDirectory();
 // build\vexal1.wfx (vexal1.wfx64 in 64-bit builds, build-linux/vexal1.wfx
 // natively), found beside the test programs' directory.
 std::wstring pluginPath();
+// Its file name alone, as the user installs it.
+std::wstring pluginFileName();
 
 struct Plugin : PluginExports {
     Plugin() = default;
@@ -141,7 +143,8 @@ void setFileWriteTime(const std::wstring& path, const FILETIME& time);
 // UTC fields of a FILETIME and back; false for values that are no date.
 bool utcFieldsOf(const FILETIME& time, SYSTEMTIME* utc);
 bool fileTimeOfUtc(const SYSTEMTIME& utc, FILETIME* time);
-void removeFile(const std::wstring& path);
+// False when the file could not be deleted.
+bool removeFile(const std::wstring& path);
 
 // A record filled with one byte so that fields the call must leave alone show.
 WIN32_FIND_DATAW poisonedRecordW(unsigned char fill = 0xA5);

@@ -52,7 +52,8 @@ std::wstring parentDirectory(const std::wstring& directory) {
 
 std::wstring testDirectory() { return programDirectory(); }
 std::wstring buildDirectory() { return parentDirectory(testDirectory()); }
-std::wstring pluginPath() { return buildDirectory() + fromUtf8(VEXAL1_PLUGIN_FILE); }
+std::wstring pluginPath() { return buildDirectory() + pluginFileName(); }
+std::wstring pluginFileName() { return fromUtf8(VEXAL1_PLUGIN_FILE); }
 
 ScratchDirectory::ScratchDirectory() {
     const char* base = getenv("TMPDIR");
@@ -189,7 +190,7 @@ bool fileTimeOfUtc(const SYSTEMTIME& utc, FILETIME* time) {
     return true;
 }
 
-void removeFile(const std::wstring& path) { unlink(toUtf8(path).c_str()); }
+bool removeFile(const std::wstring& path) { return unlink(toUtf8(path).c_str()) == 0; }
 
 std::string traceFormatted(const char* format, ...) {
     char text[1024];

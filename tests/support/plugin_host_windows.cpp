@@ -12,7 +12,8 @@ std::wstring testDirectory() { return programDirectory(); }
 
 std::wstring buildDirectory() { return parentDirectory(testDirectory()); }
 
-std::wstring pluginPath() { return buildDirectory() + VEXAL1_PLUGIN_FILE; }
+std::wstring pluginPath() { return buildDirectory() + pluginFileName(); }
+std::wstring pluginFileName() { return VEXAL1_PLUGIN_FILE; }
 
 ScratchDirectory::ScratchDirectory() {
     WCHAR base[MAX_PATH];
@@ -118,7 +119,7 @@ void setFileWriteTime(const std::wstring& path, const FILETIME& time) {
 
 bool utcFieldsOf(const FILETIME& time, SYSTEMTIME* utc) { return FileTimeToSystemTime(&time, utc) != 0; }
 bool fileTimeOfUtc(const SYSTEMTIME& utc, FILETIME* time) { return SystemTimeToFileTime(&utc, time) != 0; }
-void removeFile(const std::wstring& path) { DeleteFileW(path.c_str()); }
+bool removeFile(const std::wstring& path) { return DeleteFileW(path.c_str()) != 0; }
 
 std::string traceFormatted(const char* format, ...) {
     char text[1024];

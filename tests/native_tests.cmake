@@ -24,3 +24,5 @@ include(loading/loading_data.cmake)
 vexal1_native_test(loading_host_test loading/loading_host_test.cpp loading/loading_support.cpp
   loading/loading_support_posix.cpp)
 add_dependencies(loading_host_test loading-data filters)
+# The narrow pair, whose text is UTF-8 on Linux.
+vexal1_native_test(narrow_listing_test narrow/narrow_listing_test.cpp)

@@ -97,6 +97,9 @@ std::string traceFormatted(const char* format, ...);
 // A path written the Windows way as the plug-in's trace shows it: UTF-8, with
 // the platform's separator.
 std::string tracedPath(const std::wstring& path);
+// A regular expression for a pointer in a trace line, its hex digits as the
+// first group: all 8 or 16 digits on Windows, "0x" and the digits on Linux.
+std::string tracePointerPattern();
 
 // Starts a thread of the test program that does nothing and waits for its end.
 void runIdleThread();

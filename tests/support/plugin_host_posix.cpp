@@ -208,6 +208,10 @@ std::string tracedPath(const std::wstring& path) {
     return text;
 }
 
+std::string narrowPath(const std::wstring& path) { return tracedPath(path); }
+
+std::string tracePointerPattern() { return "0x([0-9a-f]+)"; }
+
 static void* doNothing(void*) { return nullptr; }
 
 void runIdleThread() {

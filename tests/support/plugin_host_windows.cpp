@@ -132,6 +132,8 @@ std::string traceFormatted(const char* format, ...) {
 
 std::string tracedPath(const std::wstring& path) { return toUtf8(path); }
 
+std::string tracePointerPattern() { return "([0-9A-F]{" + std::to_string(2 * sizeof(void*)) + "})"; }
+
 static DWORD WINAPI doNothing(void*) { return 0; }
 
 void runIdleThread() {

@@ -13,6 +13,19 @@ endfunction()
 
 vexal1_native_test(node_listing_test browse/node_listing_test.cpp)
 vexal1_native_test(catalog_entry_records_host_tests catalog/entry_records_host_tests.cpp)
+vexal1_native_test(root_listing_test plugin/root_listing_test.cpp)
+vexal1_native_test(entry_points_test plugin/entry_points_test.cpp)
+# The language cases again in German, which the plug-in takes from the locale.
+add_test(NAME entry_points_test_german COMMAND entry_points_test --gtest_filter=Language.*)
+set_tests_properties(entry_points_test_german PROPERTIES
+  ENVIRONMENT "TZ=UTC-1;LANG=de_DE.UTF-8;LC_ALL=de_DE.UTF-8;VEXAL1_EXPECT_LANGUAGE=de" TIMEOUT 300)
+# Loading through the shared object, with the native filters of build-linux/filters.
+include(loading/loading_data.cmake)
+vexal1_native_test(loading_host_test loading/loading_host_test.cpp loading/loading_support.cpp
+  loading/loading_support_posix.cpp)
+add_dependencies(loading_host_test loading-data filters)
+# The narrow pair, whose text is UTF-8 on Linux.
+vexal1_native_test(narrow_listing_test narrow/narrow_listing_test.cpp)
 
 # "open" and "properties" without dialogs, and the POSIX configuration
 # writer, through the shared object; the expected texts come from the

@@ -170,8 +170,9 @@ TEST_F(Browse, AnEndedNodeListingKeepsReportingItsEnd) {
 
 TEST_F(Browse, SecondPathIntoALoadedCatalogDoesNotOpenTheFile) {
     EXPECT_EQ(names(L"\\Family").size(), 1u);
+    if (!ExclusiveHold::possible()) GTEST_SKIP() << "files here have no share modes";
     ExclusiveHold exclusive(scratch.file(L"family.xml"));
-    if (!exclusive.held()) GTEST_SKIP() << "files here have no share modes";
+    ASSERT_TRUE(exclusive.held());
     EXPECT_EQ(names(L"\\Family\\Archive 2003\\Disc 1\\Photos"), std::vector<std::wstring>{L"IMG_0001.JPG"});
 }
 

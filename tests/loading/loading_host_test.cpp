@@ -33,7 +33,7 @@ TEST_F(LoadingHostTest, FirstListingLoadsPlainGzipAndBzip2Catalogs) {
     // Loaded catalogs hold no file and are browsed from memory from now on.
     for (const wchar_t* name : {L"plain.xml", L"gzip.xml.gz", L"bzip2.xml.bz2"}) {
         SCOPED_TRACE(toUtf8(name));
-        EXPECT_TRUE(DeleteFileW(scratch.file(name).c_str()));
+        EXPECT_TRUE(removeFile(scratch.file(name)));
     }
     EXPECT_EQ(L"plain", firstName(plugin, L"\\Plain"));
     EXPECT_EQ(L"gzip", firstName(plugin, L"\\Gzip"));
@@ -106,7 +106,7 @@ TEST_F(LoadingHostTest, FailingLoadGivesInvalidHandleWithoutLastError) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             Listing listing = listAll(plugin, path);
             EXPECT_FALSE(listing.opened) << "attempt " << attempt;
-            EXPECT_EQ(0xdeadbeefu, listing.firstError) << "attempt " << attempt;
+            EXPECT_HOST_ERROR(listing.firstError, 0xdeadbeefu) << "attempt " << attempt;
         }
     }
 }
@@ -114,14 +114,12 @@ TEST_F(LoadingHostTest, FailingLoadGivesInvalidHandleWithoutLastError) {
 // Copies the DLL and, when `withFilters`, every program of the filter
 // directory into `directory`, as a user installs the plug-in.
 void installPlugin(const std::wstring& directory, bool withFilters) {
-    ASSERT_TRUE(copyProgram(pluginPath(), directory, VEXAL1_PLUGIN_FILE));
+    ASSERT_TRUE(copyProgram(pluginPath(), directory, pluginFileName()));
     if (!withFilters) return;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((filterDirectory() + L"*.exe").c_str(), &found);
-    ASSERT_NE(INVALID_HANDLE_VALUE, search);
-    do ASSERT_TRUE(copyProgram(filterDirectory() + found.cFileName, directory, found.cFileName));
-    while (FindNextFileW(search, &found));
-    FindClose(search);
+    std::vector<std::wstring> programs = filterProgramNames();
+    ASSERT_FALSE(programs.empty());
+    for (const std::wstring& program : programs)
+        ASSERT_TRUE(copyProgram(filterDirectory() + program, directory, program));
 }
 
 // The filters that come with the plug-in lie in its own folder: they are
@@ -135,7 +133,7 @@ TEST_F(LoadingHostTest, FiltersAreFoundInThePluginsOwnFolder) {
         ScratchDirectory installed;
         ASSERT_NO_FATAL_FAILURE(installPlugin(installed.path, withFilters));
         Plugin beside;
-        ASSERT_TRUE(beside.loadFrom(installed.file(VEXAL1_PLUGIN_FILE).c_str()));
+        ASSERT_TRUE(beside.loadFrom(loaderPath(installed.file(pluginFileName())).c_str()));
         beside.start(scratch.writeConfig(std::vector<CatalogLine>{
             {"Gzip", toUtf8(dataFile(L"gzip.xml.gz"))}, {"Bzip2", toUtf8(dataFile(L"bzip2.xml.bz2"))}}));
         EXPECT_EQ(withFilters ? L"gzip" : L"<none>", firstName(beside, L"\\Gzip"));
@@ -146,6 +144,7 @@ TEST_F(LoadingHostTest, FiltersAreFoundInThePluginsOwnFolder) {
 }
 
 TEST_F(LoadingHostTest, UnloadDestroysExactlyTheLoadedDocuments) {
+    if (const char* why = processHeapCountUnavailable()) GTEST_SKIP() << why;
     plugin.unload();
     DWORD heapsWithout = processHeapCount();
     ASSERT_TRUE(plugin.load());

@@ -1,69 +1,10 @@
+// The loading tests' support that is the same on both platforms.
 #include "loading_support.h"
 
-#include "catalog/owned_handle.h"
-#include "handle_probe.h"
-
-#include <tlhelp32.h>
 #include <algorithm>
-
-std::wstring dataFile(const std::wstring& name) { return testDirectory() + L"loading-data\\" + name; }
-
-std::wstring filterDirectory() {
-    return parentDirectory(testDirectory()) + L"filters\\";  // beside ...\build\tests\ .
-}
-
-std::wstring testFilterDirectory() { return filterDirectory() + L"test\\"; }
 
 std::string copyData(const ScratchDirectory& scratch, const std::wstring& name, const std::wstring& as) {
     return scratch.write(as.empty() ? name : as, readFileBytes(dataFile(name)));
-}
-
-bool copyProgram(const std::wstring& from, const std::wstring& directory, const std::wstring& as) {
-    return CopyFileW(from.c_str(), (directory + as).c_str(), FALSE) != FALSE;
-}
-
-ProgramPath::ProgramPath(const std::wstring& directories) {
-    DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
-    hadPath = size != 0;
-    if (hadPath) {
-        saved.resize(size);
-        saved.resize(GetEnvironmentVariableW(L"PATH", &saved[0], size));
-    }
-    SetEnvironmentVariableW(L"PATH", directories.c_str());
-}
-
-ProgramPath::~ProgramPath() { SetEnvironmentVariableW(L"PATH", hadPath ? saved.c_str() : nullptr); }
-
-CurrentDirectory::CurrentDirectory(const std::wstring& directory) {
-    WCHAR path[MAX_PATH];
-    saved.assign(path, GetCurrentDirectoryW(MAX_PATH, path));
-    SetCurrentDirectoryW(directory.c_str());
-}
-
-CurrentDirectory::~CurrentDirectory() { SetCurrentDirectoryW(saved.c_str()); }
-
-static bool isFilterName(const WCHAR* name) {
-    return !lstrcmpiW(name, L"gunzip.exe") || !lstrcmpiW(name, L"bunzip2.exe");
-}
-
-// Other test programs may run filters at the same time, so only this
-// process's children and their children count.
-std::vector<DWORD> runningFilters() {
-    std::vector<DWORD> found;
-    FileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot.valid()) return found;
-    std::vector<PROCESSENTRY32W> processes;
-    PROCESSENTRY32W entry;
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
-        if (isFilterName(entry.szExeFile)) processes.push_back(entry);
-    snapshot.reset();
-    for (const PROCESSENTRY32W& process : processes)
-        if (process.th32ParentProcessID == GetCurrentProcessId()) found.push_back(process.th32ProcessID);
-    for (const PROCESSENTRY32W& process : processes)
-        if (std::find(found.begin(), found.end(), process.th32ParentProcessID) != found.end())
-            found.push_back(process.th32ProcessID);
-    return found;
 }
 
 std::vector<DWORD> filtersStillRunning(const std::vector<DWORD>& before, int seconds) {
@@ -73,16 +14,7 @@ std::vector<DWORD> filtersStillRunning(const std::vector<DWORD>& before, int sec
         for (DWORD id : runningFilters())
             if (std::find(before.begin(), before.end(), id) == before.end()) left.push_back(id);
         if (left.empty()) break;
-        Sleep(50);
+        pauseBriefly();
     }
     return left;
-}
-
-DWORD processHandleCount() { return probedHandleCount(); }
-
-DWORD processHeapCount() { return GetProcessHeaps(0, nullptr); }
-
-bool nobodyHoldsFile(const std::wstring& path) {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    return file.valid();
 }

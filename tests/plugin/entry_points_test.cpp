@@ -4,29 +4,16 @@
 
 #include "plugin_host.h"
 
-static std::string formatted(const char* format, ...) {
-    char text[1024];
-    va_list arguments;
-    va_start(arguments, format);
-    wvsprintfA(text, format, arguments);
-    va_end(arguments);
-    return text;
-}
-
-static DWORD WINAPI doNothing(void*) { return 0; }
-
 TEST(EntryPoints, DllMainTracesAttachAndDetachButNoThreads) {
+    SKIP_UNLESS_WINDOWS("the shared object has no entry point that traces its loading");
     TraceCapture trace;
     Plugin plugin;
     ASSERT_TRUE(plugin.load());
     HMODULE module = plugin.module;
-    HANDLE thread = CreateThread(nullptr, 0, doNothing, nullptr, 0, nullptr);
-    ASSERT_TRUE(thread);
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
+    runIdleThread();
     plugin.unload();
-    EXPECT_EQ(trace.lines, (std::vector<std::string>{formatted("DllMain(%p,%d)\n", module, 1),
-                                                     formatted("DllMain(%p,%d)\n", module, 0)}));
+    EXPECT_EQ(trace.seen(), (std::vector<std::string>{traceFormatted("DllMain(%p,%d)\n", module, 1),
+                                                     traceFormatted("DllMain(%p,%d)\n", module, 0)}));
 }
 
 TEST(EntryPoints, EveryTracedCallWritesItsLine) {
@@ -42,22 +29,22 @@ TEST(EntryPoints, EveryTracedCallWritesItsLine) {
     char name[32];
     EXPECT_EQ(plugin.FsGetDefRootName(name, sizeof name), 7);
     WIN32_FIND_DATAW record;
-    HANDLE handle = plugin.FsFindFirstW(L"\\", &record);
+    HANDLE handle = plugin.findFirst(L"\\", &record);
     plugin.FsFindNextW(handle, &record);
     plugin.FsFindClose(handle);
-    HANDLE missing = plugin.FsFindFirstW(L"\\Gr\u00fc\u00dfe\\\U0001F4BF", &record);
+    HANDLE missing = plugin.findFirst(L"\\Gr\u00fc\u00dfe\\\U0001F4BF", &record);
     EXPECT_EQ(missing, INVALID_HANDLE_VALUE);
 
     std::vector<std::string> expected = {
-        formatted("%s(%d,%p,%p,%p)\n", "FsInitW", -5, callbacks[0], callbacks[1], callbacks[2]),
-        formatted("%s(%p,%d)\n", "FsGetDefRootName", name, (int)sizeof name),
-        formatted("%s(%s,%p)\n", "FsFindFirstW", "\\", &record),
-        formatted("%s(%p,%p)\n", "FsFindNextW", handle, &record),
-        formatted("%s(%p)\n", "FsFindClose", handle),
+        traceFormatted("%s(%d,%p,%p,%p)\n", "FsInitW", -5, callbacks[0], callbacks[1], callbacks[2]),
+        traceFormatted("%s(%p,%d)\n", "FsGetDefRootName", name, (int)sizeof name),
+        traceFormatted("%s(%s,%p)\n", "FsFindFirstW", tracedPath(L"\\").c_str(), &record),
+        traceFormatted("%s(%p,%p)\n", "FsFindNextW", handle, &record),
+        traceFormatted("%s(%p)\n", "FsFindClose", handle),
         // Characters beyond the ANSI code page show in the trace as UTF-8.
-        formatted("%s(%s,%p)\n", "FsFindFirstW", "\\Gr\xc3\xbc\xc3\x9f" "e\\\xf0\x9f\x92\xbf", &record),
+        traceFormatted("%s(%s,%p)\n", "FsFindFirstW", tracedPath(L"\\Gr\u00fc\u00dfe\\\U0001F4BF").c_str(), &record),
     };
-    EXPECT_EQ(trace.lines, expected);
+    EXPECT_EQ(trace.seen(), expected);
 }
 
 TEST(EntryPoints, LongPathTraceIsCutToTheBuffer) {
@@ -66,10 +53,10 @@ TEST(EntryPoints, LongPathTraceIsCutToTheBuffer) {
     std::wstring path = L"\\" + std::wstring(3000, L'x');
     TraceCapture trace;
     WIN32_FIND_DATAW record;
-    EXPECT_EQ(plugin.FsFindFirstW(path.c_str(), &record), INVALID_HANDLE_VALUE);
-    ASSERT_EQ(trace.lines.size(), 1u);
-    EXPECT_EQ(trace.lines[0].size(), 1023u);
-    EXPECT_EQ(trace.lines[0].compare(0, 15, "FsFindFirstW(\\x"), 0);
+    EXPECT_EQ(plugin.findFirst(path, &record), INVALID_HANDLE_VALUE);
+    ASSERT_EQ(trace.seen().size(), 1u);
+    EXPECT_EQ(trace.seen()[0].size(), 1023u);
+    EXPECT_EQ(trace.seen()[0].compare(0, 15, "FsFindFirstW(" + tracedPath(L"\\x")), 0);
 }
 
 TEST(EntryPoints, RootNameIsCutToTheBufferSize) {
@@ -124,7 +111,7 @@ TEST(EntryPoints, HostCallOrders) {
 TEST(Language, PseudoEntryAndRootNameFollowTheUiLanguage) {
     Plugin plugin;
     ASSERT_TRUE(plugin.load());
-    bool german = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_GERMAN;
+    bool german = userLanguageIsGerman();
     const char* expectedLanguage = getenv("VEXAL1_EXPECT_LANGUAGE");
     if (expectedLanguage) EXPECT_EQ(german, strcmp(expectedLanguage, "de") == 0);
     char name[32];
@@ -136,23 +123,18 @@ TEST(Language, PseudoEntryAndRootNameFollowTheUiLanguage) {
               german ? L"Neue oder vorhandene Katalog-Datei" : L"New or existing catalog file");
 }
 
-// Wine picks a module's string resources by the thread's locale (a change of the
-// thread's UI language alone leaves them English); Windows by the UI language.
-// Both are set, so the test holds on either.
 TEST(Language, ThreadLanguageSelectsGermanStrings) {
     Plugin plugin;
     ASSERT_TRUE(plugin.load());
-    LCID previousLocale = GetThreadLocale();
-    LANGID previousLanguage = GetThreadUILanguage();
-    LANGID german = MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
-    SetThreadLocale(MAKELCID(german, SORT_DEFAULT));
-    SetThreadUILanguage(german);
-    Listing inGerman = listAll(plugin, L"\\");
-    SetThreadLocale(MAKELCID(english, SORT_DEFAULT));
-    SetThreadUILanguage(english);
-    Listing inEnglish = listAll(plugin, L"\\");
-    SetThreadLocale(previousLocale);
-    SetThreadUILanguage(previousLanguage);
+    Listing inGerman, inEnglish;
+    {
+        LanguageChoice german(true);
+        inGerman = listAll(plugin, L"\\");
+    }
+    {
+        LanguageChoice english(false);
+        inEnglish = listAll(plugin, L"\\");
+    }
     ASSERT_EQ(inGerman.records.size(), 1u);
     ASSERT_EQ(inEnglish.records.size(), 1u);
     EXPECT_EQ(nameOf(inGerman.records[0]), L"Neue oder vorhandene Katalog-Datei");

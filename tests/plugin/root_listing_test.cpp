@@ -5,15 +5,6 @@
 #include "memory_squeeze.h"
 #include "plugin_host.h"
 
-static FILETIME fileTime(const std::wstring& path) {
-    FILETIME time = {0, 0};
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    GetFileTime(file, nullptr, nullptr, &time);
-    CloseHandle(file);
-    return time;
-}
-
 struct RootListing : testing::Test {
     Plugin plugin;
     ScratchDirectory scratch;
@@ -30,23 +21,23 @@ struct RootListing : testing::Test {
 TEST_F(RootListing, PseudoEntryIsWholeRecordAndEmptyTableEnds) {
     plugin.start(scratch.writeConfig(std::vector<std::string>{}));
     WIN32_FIND_DATAW record = poisonedRecordW(0xff);
-    SetLastError(0xdeadbeef);
-    HANDLE handle = plugin.FsFindFirstW(L"\\", &record);
+    poisonHostError();
+    HANDLE handle = plugin.findFirst(L"\\", &record);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), 0xdeadbeefu);
+    EXPECT_HOST_ERROR(hostError(), 0xdeadbeefu);
 
     WIN32_FIND_DATAW expected;
     memset(&expected, 0, sizeof expected);
     expected.dwFileAttributes = FILE_ATTRIBUTE_READONLY;
     expected.ftLastWriteTime = NoTime;
-    wcscpy(expected.cFileName, L"New or existing catalog file");
+    setRecordName(&expected, L"New or existing catalog file");
     EXPECT_EQ(memcmp(&record, &expected, sizeof record), 0);
 
     WIN32_FIND_DATAW untouched = poisonedRecordW(0x5a);
     record = untouched;
-    SetLastError(0xdeadbeef);
+    poisonHostError();
     EXPECT_FALSE(plugin.FsFindNextW(handle, &record));
-    EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_MORE_FILES);
+    EXPECT_HOST_ERROR(hostError(), ERROR_NO_MORE_FILES);
     EXPECT_EQ(memcmp(&record, &untouched, sizeof record), 0);
     EXPECT_EQ(plugin.FsFindClose(handle), 0);
 }
@@ -57,21 +48,21 @@ TEST_F(RootListing, CatalogsInTableOrderWithFileTimesAndOnlyTheirFields) {
     plugin.start(scratch.writeConfig(std::vector<CatalogLine>{{"Music", music}, {"Old backups", toUtf8(scratch.file(L"missing.xml"))}, {"Photos", photos}}));
 
     WIN32_FIND_DATAW record = poisonedRecordW();
-    HANDLE handle = plugin.FsFindFirstW(L"\\", &record);
+    HANDLE handle = plugin.findFirst(L"\\", &record);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
     struct Row {
         const wchar_t* name;
         FILETIME time;
-    } rows[] = {{L"Music", fileTime(scratch.file(L"music.xml"))},
+    } rows[] = {{L"Music", fileWriteTimeOf(scratch.file(L"music.xml"))},
                 {L"Old backups", UnknownTime},
-                {L"Photos", fileTime(scratch.file(L"photos.xml"))}};
+                {L"Photos", fileWriteTimeOf(scratch.file(L"photos.xml"))}};
     for (const Row& row : rows) {
         SCOPED_TRACE(toUtf8(row.name));
         WIN32_FIND_DATAW poisoned = poisonedRecordW(0xA5);
         record = poisoned;
-        SetLastError(0xdeadbeef);
+        poisonHostError();
         ASSERT_TRUE(plugin.FsFindNextW(handle, &record));
-        EXPECT_EQ(GetLastError(), 0xdeadbeefu);
+        EXPECT_HOST_ERROR(hostError(), 0xdeadbeefu);
         EXPECT_EQ(record.dwFileAttributes, (DWORD)FILE_ATTRIBUTE_DIRECTORY);
         EXPECT_TRUE(sameTime(record.ftLastWriteTime, row.time));
         EXPECT_EQ(nameOf(record), row.name);
@@ -88,9 +79,9 @@ TEST_F(RootListing, CatalogsInTableOrderWithFileTimesAndOnlyTheirFields) {
                   0);
         EXPECT_EQ(memcmp(&record.cAlternateFileName[1], &poisoned.cAlternateFileName[1], 13 * sizeof(WCHAR)), 0);
     }
-    SetLastError(0xdeadbeef);
+    poisonHostError();
     EXPECT_FALSE(plugin.FsFindNextW(handle, &record));
-    EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_MORE_FILES);
+    EXPECT_HOST_ERROR(hostError(), ERROR_NO_MORE_FILES);
     plugin.FsFindClose(handle);
 }
 
@@ -101,23 +92,23 @@ TEST_F(RootListing, FileTimeIsReadAfreshOnEveryListing) {
 
     FILETIME later = first;
     later.dwHighDateTime -= 1000;  // some days earlier
-    HANDLE file = CreateFileW(scratch.file(L"a.xml").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    SetFileTime(file, nullptr, nullptr, &later);
-    CloseHandle(file);
+    setFileWriteTime(scratch.file(L"a.xml"), later);
     EXPECT_TRUE(sameTime(listAll(plugin, L"\\").records.at(1).ftLastWriteTime, later));
 
-    DeleteFileW(scratch.file(L"a.xml").c_str());
+    removeFile(scratch.file(L"a.xml"));
     EXPECT_TRUE(sameTime(listAll(plugin, L"\\").records.at(1).ftLastWriteTime, UnknownTime));
 }
 
 TEST_F(RootListing, LockedCatalogFileIsListedWithUnknownTime) {
     std::string path = scratch.write(L"locked.xml", "<catalog/>");
     plugin.start(scratch.writeConfig(std::vector<CatalogLine>{{"Locked", path}}));
-    HANDLE exclusive = CreateFileW(scratch.file(L"locked.xml").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
-    Listing listing = listAll(plugin, L"\\");
-    CloseHandle(exclusive);
+    Listing listing;
+    {
+        if (!ExclusiveHold::possible()) GTEST_SKIP() << "files here have no share modes";
+        ExclusiveHold exclusive(scratch.file(L"locked.xml"));
+        ASSERT_TRUE(exclusive.held());
+        listing = listAll(plugin, L"\\");
+    }
     ASSERT_EQ(listing.records.size(), 2u);
     EXPECT_TRUE(sameTime(listing.records[1].ftLastWriteTime, UnknownTime));
     EXPECT_EQ(nameOf(listing.records[1]), L"Locked");
@@ -171,9 +162,9 @@ TEST_F(RootListing, MissingFileOrSectionAndFewerLinesLaterLowerTheCount) {
 TEST_F(RootListing, BeforeConfigurationOnlyThePseudoEntryAndNoOtherPath) {
     EXPECT_EQ(rootNames(), std::vector<std::wstring>{L"New or existing catalog file"});
     WIN32_FIND_DATAW record = poisonedRecordW();
-    SetLastError(0xdeadbeef);
-    EXPECT_EQ(plugin.FsFindFirstW(L"\\Music", &record), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), 0xdeadbeefu);
+    poisonHostError();
+    EXPECT_EQ(plugin.findFirst(L"\\Music", &record), INVALID_HANDLE_VALUE);
+    EXPECT_HOST_ERROR(hostError(), 0xdeadbeefu);
     WIN32_FIND_DATAW zero;
     memset(&zero, 0, sizeof zero);
     EXPECT_EQ(memcmp(&record, &zero, sizeof record), 0);
@@ -182,8 +173,8 @@ TEST_F(RootListing, BeforeConfigurationOnlyThePseudoEntryAndNoOtherPath) {
 TEST_F(RootListing, SeveralListingsOpenAtOnceAndClosedInAnyOrder) {
     plugin.start(scratch.writeConfig(std::vector<std::string>{"a=x", "b=y"}));
     WIN32_FIND_DATAW first, second;
-    HANDLE one = plugin.FsFindFirstW(L"\\", &first);
-    HANDLE two = plugin.FsFindFirstW(L"\\", &second);
+    HANDLE one = plugin.findFirst(L"\\", &first);
+    HANDLE two = plugin.findFirst(L"\\", &second);
     ASSERT_NE(one, INVALID_HANDLE_VALUE);
     ASSERT_NE(two, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(plugin.FsFindNextW(one, &first));
@@ -205,7 +196,7 @@ TEST_F(RootListing, PathsOf259BytesAndLongerOpenTheFileTheFirst259BytesName) {
     std::wstring name = std::wstring(259 - directory.size() - 4, L'f') + L".xml";
     std::string full = scratch.write(name, "<catalog/>");
     ASSERT_EQ(full.size(), 259u);
-    FILETIME expected = fileTime(fromUtf8(full));
+    FILETIME expected = fileWriteTimeOf(fromUtf8(full));
     plugin.start(scratch.writeConfig(std::vector<std::string>{"exact=" + full, "longer=" + full + "-and-more"}));
     Listing listing = listAll(plugin, L"\\");
     ASSERT_EQ(listing.records.size(), 3u);
@@ -214,9 +205,7 @@ TEST_F(RootListing, PathsOf259BytesAndLongerOpenTheFileTheFirst259BytesName) {
 }
 
 TEST_F(RootListing, NoMemoryForAListingHandleGivesNoListing) {
-#ifdef _WIN64
-    GTEST_SKIP() << "a 64-bit address space is too large to exhaust";
-#endif
+    if (const char* why = memorySqueezeUnavailable()) GTEST_SKIP() << why;
     WIN32_FIND_DATAW record;
     DWORD error;
     HANDLE handle;
@@ -225,11 +214,11 @@ TEST_F(RootListing, NoMemoryForAListingHandleGivesNoListing) {
         MemorySqueeze squeeze;
         squeeze.takeRuntimeHeap(4096, 8);
         ASSERT_EQ(malloc(16), nullptr) << "memory was not exhausted";
-        SetLastError(0xdeadbeef);
-        handle = plugin.FsFindFirstW(L"\\", &record);
-        error = GetLastError();
+        poisonHostError();
+        handle = plugin.findFirst(L"\\", &record);
+        error = hostError();
     }
     EXPECT_EQ(handle, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(error, (DWORD)ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_HOST_ERROR(error, ERROR_NOT_ENOUGH_MEMORY);
     EXPECT_EQ(listAll(plugin, L"\\").records.size(), 1u);
 }

@@ -7,6 +7,9 @@
 
 #include <string>
 
+// The code page number of UTF-8, which the Linux hosts' narrow text is.
+enum : unsigned { Utf8CodePage = 65001 };
+
 #include "plugin_exports.h"
 
 #ifdef _WIN32
@@ -23,6 +26,14 @@ inline std::wstring loaderPath(const std::wstring& path) { return path; }
 inline void poisonHostError() { SetLastError(0xdeadbeef); }
 inline DWORD hostError() { return GetLastError(); }
 #define EXPECT_HOST_ERROR(actual, expected) EXPECT_EQ((DWORD)(actual), (DWORD)(expected))
+
+// The narrow pair's text: the ANSI code page, with paths as written.
+inline unsigned narrowCodePage() { return GetACP(); }
+inline std::string narrowPath(const std::wstring& path) { return toAnsi(path); }
+inline std::wstring fromNarrow(const std::string& text) { return fromCodePage(CP_ACP, text); }
+
+// A case about what only the Windows DLL has; elsewhere it skips, saying why.
+#define SKIP_UNLESS_WINDOWS(reason) ((void)0)
 #else
 #include <gtest/gtest.h>
 
@@ -42,5 +53,12 @@ std::wstring parentDirectory(const std::wstring& directory);
 // inside it, so there is nothing to compare.
 inline void poisonHostError() {}
 inline DWORD hostError() { return 0xdeadbeef; }
-#define EXPECT_HOST_ERROR(actual, expected) ((void)(actual), (void)(expected))
+#define EXPECT_HOST_ERROR(actual, expected) EXPECT_TRUE(((void)(actual), (void)(expected), true))
+
+// The narrow pair's text on Linux is UTF-8, paths with "/".
+inline unsigned narrowCodePage() { return 65001; }
+std::string narrowPath(const std::wstring& path);
+inline std::wstring fromNarrow(const std::string& text) { return fromUtf8(text); }
+
+#define SKIP_UNLESS_WINDOWS(reason) GTEST_SKIP() << (reason)
 #endif

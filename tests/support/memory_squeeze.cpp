@@ -3,6 +3,14 @@
 #include <windows.h>
 #include <stdlib.h>
 
+const char* memorySqueezeUnavailable() {
+#ifdef _WIN64
+    return "a 64-bit address space is too large to exhaust";
+#else
+    return nullptr;
+#endif
+}
+
 MemorySqueeze::MemorySqueeze(size_t spare) {
     ranges.reserve(1 << 17);  // twice the 64 KiB ranges of a 4 GiB address space
     blocks.reserve(1 << 20);

@@ -7,6 +7,11 @@
 
 #include <vector>
 
+// Why this process's memory cannot be used up, or null when it can: only a
+// 32-bit Windows process's can (a 64-bit address space is too large, and the
+// Linux build's tests run under the sanitizers' own allocator too).
+const char* memorySqueezeUnavailable();
+
 struct MemorySqueeze {
     std::vector<void*> ranges;  // reserved address space
     std::vector<void*> blocks;  // taken from the C runtime's heap

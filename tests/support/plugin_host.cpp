@@ -75,3 +75,10 @@ std::wstring nameOf(const WIN32_FIND_DATAW& record) {
 uint64_t sizeOf(const WIN32_FIND_DATAW& record) {
     return ((uint64_t)record.nFileSizeHigh << 32) | record.nFileSizeLow;
 }
+
+void setRecordName(WIN32_FIND_DATAW* record, const std::wstring& name) {
+    HostUnits units = hostPath(name);
+    size_t count = units.size() < MAX_PATH - 1 ? units.size() : MAX_PATH - 1;
+    memcpy(record->cFileName, units.data(), count * sizeof(WCHAR));
+    record->cFileName[count] = 0;
+}

@@ -16,6 +16,8 @@ std::wstring buildDirectory();
 // build\vexal1.wfx (vexal1.wfx64 in 64-bit builds, build-linux/vexal1.wfx
 // natively), found beside the test programs' directory.
 std::wstring pluginPath();
+// Its file name alone, as the user installs it.
+std::wstring pluginFileName();
 
 struct Plugin : PluginExports {
     Plugin() = default;
@@ -72,16 +74,54 @@ struct TraceCapture {
     TraceCapture(const TraceCapture&) = delete;
     TraceCapture& operator=(const TraceCapture&) = delete;
 
+    // The lines so far (the destructor collects them too).
+    const std::vector<std::string>& seen() {
+        collect();
+        return lines;
+    }
+
   private:
 #ifdef _WIN32
     void* handler;
+    void collect() {}
 #else
     int savedError;
     std::string file;
     void collect();
-  public:
-    // The lines so far (the destructor collects them too).
-    const std::vector<std::string>& seen() { collect(); return lines; }
+#endif
+};
+
+// A trace line as the plug-in formats it (wvsprintfA on Windows, vsnprintf on
+// Linux: "%p" differs between them).
+std::string traceFormatted(const char* format, ...);
+// A path written the Windows way as the plug-in's trace shows it: UTF-8, with
+// the platform's separator.
+std::string tracedPath(const std::wstring& path);
+// A regular expression for a pointer in a trace line, its hex digits as the
+// first group: all 8 or 16 digits on Windows, "0x" and the digits on Linux.
+std::string tracePointerPattern();
+
+// Starts a thread of the test program that does nothing and waits for its end.
+void runIdleThread();
+
+// The user interface language the plug-in takes its strings in: the UI
+// language on Windows, the locale's variables on Linux.
+bool userLanguageIsGerman();
+// Sets the running thread's (Windows) or the process's (Linux) language to
+// German or English while it lives, and restores it after.
+struct LanguageChoice {
+    explicit LanguageChoice(bool german);
+    ~LanguageChoice();
+    LanguageChoice(const LanguageChoice&) = delete;
+    LanguageChoice& operator=(const LanguageChoice&) = delete;
+
+  private:
+#ifdef _WIN32
+    unsigned long previousLocale;
+    unsigned short previousLanguage;
+#else
+    bool hadValue;
+    std::string previous;
 #endif
 };
 
@@ -93,6 +133,8 @@ struct ExclusiveHold {
     ExclusiveHold(const ExclusiveHold&) = delete;
     ExclusiveHold& operator=(const ExclusiveHold&) = delete;
     bool held() const { return handle != INVALID_HANDLE_VALUE; }
+    // Whether the platform's files have share modes at all (Windows only).
+    static bool possible();
 
   private:
     HANDLE handle;
@@ -104,11 +146,14 @@ void setFileWriteTime(const std::wstring& path, const FILETIME& time);
 // UTC fields of a FILETIME and back; false for values that are no date.
 bool utcFieldsOf(const FILETIME& time, SYSTEMTIME* utc);
 bool fileTimeOfUtc(const SYSTEMTIME& utc, FILETIME* time);
-void removeFile(const std::wstring& path);
+// False when the file could not be deleted.
+bool removeFile(const std::wstring& path);
 
 // A record filled with one byte so that fields the call must leave alone show.
 WIN32_FIND_DATAW poisonedRecordW(unsigned char fill = 0xA5);
 WIN32_FIND_DATAA poisonedRecordA(unsigned char fill = 0xA5);
+// Writes a name into a record's cFileName in the platform's units, terminated.
+void setRecordName(WIN32_FIND_DATAW* record, const std::wstring& name);
 
 // One listing, collected: the records in order, with the result of every step.
 struct Listing {

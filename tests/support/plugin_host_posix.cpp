@@ -4,6 +4,8 @@
 #include "plugin_host.h"
 
 #include <dirent.h>
+#include <pthread.h>
+#include <stdarg.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -54,7 +56,8 @@ std::wstring parentDirectory(const std::wstring& directory) {
 
 std::wstring testDirectory() { return programDirectory(); }
 std::wstring buildDirectory() { return parentDirectory(testDirectory()); }
-std::wstring pluginPath() { return buildDirectory() + fromUtf8(VEXAL1_PLUGIN_FILE); }
+std::wstring pluginPath() { return buildDirectory() + pluginFileName(); }
+std::wstring pluginFileName() { return fromUtf8(VEXAL1_PLUGIN_FILE); }
 
 ScratchDirectory::ScratchDirectory() {
     const char* base = getenv("TMPDIR");
@@ -141,6 +144,7 @@ TraceCapture::~TraceCapture() {
 // POSIX files have no share modes: nothing keeps the plug-in from opening one.
 ExclusiveHold::ExclusiveHold(const std::wstring&) : handle(INVALID_HANDLE_VALUE) {}
 ExclusiveHold::~ExclusiveHold() {}
+bool ExclusiveHold::possible() { return false; }
 
 // 100-ns units between 1601 and 1970.
 static const uint64_t UnixEpochIn1601 = 116444736000000000ull;
@@ -190,4 +194,52 @@ bool fileTimeOfUtc(const SYSTEMTIME& utc, FILETIME* time) {
     return true;
 }
 
-void removeFile(const std::wstring& path) { unlink(toUtf8(path).c_str()); }
+bool removeFile(const std::wstring& path) { return unlink(toUtf8(path).c_str()) == 0; }
+
+std::string traceFormatted(const char* format, ...) {
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+std::string tracedPath(const std::wstring& path) {
+    std::string text = toUtf8(path);
+    for (char& byte : text)
+        if (byte == '\\') byte = '/';
+    return text;
+}
+
+std::string narrowPath(const std::wstring& path) { return tracedPath(path); }
+
+std::string tracePointerPattern() { return "0x([0-9a-f]+)"; }
+
+static void* doNothing(void*) { return nullptr; }
+
+void runIdleThread() {
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, doNothing, nullptr) == 0) pthread_join(thread, nullptr);
+}
+
+// The plug-in's rule: the first of LC_ALL, LC_MESSAGES and LANG that is set.
+bool userLanguageIsGerman() {
+    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    for (const char* name : names) {
+        const char* value = getenv(name);
+        if (value && value[0]) return strncmp(value, "de", 2) == 0 && (value[2] == 0 || value[2] == '_' || value[2] == '.');
+    }
+    return false;
+}
+
+// LC_ALL comes first in the plug-in's rule, so setting it alone decides.
+LanguageChoice::LanguageChoice(bool german) : hadValue(getenv("LC_ALL") != nullptr) {
+    if (hadValue) previous = getenv("LC_ALL");
+    setenv("LC_ALL", german ? "de_DE.UTF-8" : "en_US.UTF-8", 1);
+}
+
+LanguageChoice::~LanguageChoice() {
+    if (hadValue) setenv("LC_ALL", previous.c_str(), 1);
+    else unsetenv("LC_ALL");
+}

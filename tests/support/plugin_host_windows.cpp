@@ -2,6 +2,7 @@
 // through Win32, and the trace through the debugger output.
 #include "plugin_host.h"
 
+#include <stdarg.h>
 #include <string.h>
 
 #include "catalog/owned_handle.h"
@@ -11,7 +12,8 @@ std::wstring testDirectory() { return programDirectory(); }
 
 std::wstring buildDirectory() { return parentDirectory(testDirectory()); }
 
-std::wstring pluginPath() { return buildDirectory() + VEXAL1_PLUGIN_FILE; }
+std::wstring pluginPath() { return buildDirectory() + pluginFileName(); }
+std::wstring pluginFileName() { return VEXAL1_PLUGIN_FILE; }
 
 ScratchDirectory::ScratchDirectory() {
     WCHAR base[MAX_PATH];
@@ -96,6 +98,8 @@ TraceCapture::~TraceCapture() {
 ExclusiveHold::ExclusiveHold(const std::wstring& path)
     : handle(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
 
+bool ExclusiveHold::possible() { return true; }
+
 ExclusiveHold::~ExclusiveHold() {
     if (held()) CloseHandle(handle);
 }
@@ -115,4 +119,43 @@ void setFileWriteTime(const std::wstring& path, const FILETIME& time) {
 
 bool utcFieldsOf(const FILETIME& time, SYSTEMTIME* utc) { return FileTimeToSystemTime(&time, utc) != 0; }
 bool fileTimeOfUtc(const SYSTEMTIME& utc, FILETIME* time) { return SystemTimeToFileTime(&utc, time) != 0; }
-void removeFile(const std::wstring& path) { DeleteFileW(path.c_str()); }
+bool removeFile(const std::wstring& path) { return DeleteFileW(path.c_str()) != 0; }
+
+std::string traceFormatted(const char* format, ...) {
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    wvsprintfA(text, format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+std::string tracedPath(const std::wstring& path) { return toUtf8(path); }
+
+std::string tracePointerPattern() { return "([0-9A-F]{" + std::to_string(2 * sizeof(void*)) + "})"; }
+
+static DWORD WINAPI doNothing(void*) { return 0; }
+
+void runIdleThread() {
+    HANDLE thread = CreateThread(nullptr, 0, doNothing, nullptr, 0, nullptr);
+    if (!thread) return;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+}
+
+bool userLanguageIsGerman() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_GERMAN; }
+
+// Wine picks a module's string resources by the thread's locale (a change of
+// the thread's UI language alone leaves them English); Windows by the UI
+// language. Both are set, so the choice holds on either.
+LanguageChoice::LanguageChoice(bool german)
+    : previousLocale(GetThreadLocale()), previousLanguage(GetThreadUILanguage()) {
+    LANGID language = german ? MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN) : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+    SetThreadLocale(MAKELCID(language, SORT_DEFAULT));
+    SetThreadUILanguage(language);
+}
+
+LanguageChoice::~LanguageChoice() {
+    SetThreadLocale(previousLocale);
+    SetThreadUILanguage(previousLanguage);
+}

@@ -52,7 +52,11 @@ echo
 echo "== the Linux build through dlopen, its native filters beside it (100 MB catalog)"
 cmake -S "$here/bench/linux" -B "$build_linux/bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build_linux/bench" -j2 >/dev/null
-"$build_linux/bench/load_bench" "$build_linux/vexal1.wfx" "$data/catalog.xml" 3 | tee "$figures/loads_linux" || true
+# Installed as a user installs it, the decompressors beside the plug-in.
+installed="$data/linux-plugin"
+mkdir -p "$installed"
+cp "$build_linux/vexal1.wfx" "$build_linux/filters/gunzip" "$build_linux/filters/bunzip2" "$installed/"
+"$build_linux/bench/load_bench" "$installed/vexal1.wfx" "$data/catalog.xml" 3 | tee "$figures/loads_linux" || true
 
 # The loads in MB/s of text, and memory per byte of text: for the Linux build
 # the resident set the loaded document holds, for the DLLs the committed size

@@ -45,12 +45,16 @@ wine "$host" --check "$(windows "$samples/cut off.xml.gz")" 2>/dev/null || true
 
 # The same catalogs through the Linux build, natively, with "/" paths.
 if [ -n "$linux" ] && [ -x "$linux/vexal1-host" ]; then
+    # Installed as on Windows: the decompressors beside the plug-in.
+    linux_installed="$linux/demo/vexal1"
+    mkdir -p "$linux_installed"
+    cp "$linux/vexal1.wfx" "$linux/vexal1-host" "$linux/filters/gunzip" "$linux/filters/bunzip2" "$linux_installed/"
     printf '[vexal1]\nMusic=%s\nFamily photos=%s\nOld backups=%s\n' "$samples/music.xml" \
         "$samples/photos.xml.gz" "$samples/backups.xml.bz2" > "$samples/linux.ini"
     echo
     echo "== every catalog through the Linux build, as a tree"
-    "$linux/vexal1-host" --tree --config "$samples/linux.ini" /
+    "$linux_installed/vexal1-host" --tree --config "$samples/linux.ini" /
     echo
     echo "== why the cut-off catalog does not open, through the Linux build"
-    "$linux/vexal1-host" --check "$samples/cut off.xml.gz" 2>/dev/null || true
+    "$linux_installed/vexal1-host" --check "$samples/cut off.xml.gz" 2>/dev/null || true
 fi

@@ -67,6 +67,8 @@ static bool openAndLoad(CatalogEntry& entry) {
     KernelHandle pipe = startFilter(std::move(file), filter);
     if (!pipe.valid()) return false;
     entry.document = createAndLoad(pipe.get());
+    pipe.reset();  // the filter ends once its output is no longer read
+    collectFilters();
     return entry.document != nullptr;
 }
 

@@ -69,6 +69,9 @@ ConfigWrite replaceFileContents(const char* narrowPath, const char* bytes, size_
 bool startChild(const char* command, HANDLE input, HANDLE output);
 // A pipe whose write end the child can be given; false when none.
 bool createFilterPipe(HANDLE* readEnd, HANDLE* writeEnd);
+// Once the output of the filters started so far is no longer read: lets
+// them end without leaving anything of theirs behind.
+void collectFilters();
 
 // --- The configuration section ---
 

@@ -8,9 +8,13 @@
 set -u
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-build-linux}" && pwd)
-host="$build/vexal1-host"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# Installed as a user installs it: the decompressors beside the plug-in.
+installed="$scratch/plugin"
+mkdir -p "$installed"
+cp "$build/vexal1.wfx" "$build/vexal1-host" "$build/filters/gunzip" "$build/filters/bunzip2" "$installed/"
+host="$installed/vexal1-host"
 failures=0
 check() {  # check NAME EXPECTED ACTUAL
     if [ "$2" = "$3" ]; then echo "ok   $1"; else echo "FAIL $1"; echo "  expected: $2"; echo "  actual:   $3"; failures=$((failures + 1)); fi
@@ -87,7 +91,7 @@ check "a catalog cut off does not open, and --check tells why" \
     "1|! the catalog /Cut is empty or does not open: vexal1-host --check \"$catalogs/cut.xml\" tells why|" \
     "$(outcome --config "$scratch/more.ini" /Cut)"
 check "--check: a good gzip catalog opens" \
-    "0|catalog file: $catalogs/photos.xml.gz|form: gzip without a stored file name (1F 8B 08 00), decompressed by gunzip|filter program: $build/gunzip|filter: ended with exit code 0|reader: read the whole text; every element is closed|entries the listings show: 1 catalog, 2 media, 3 directories and 6 files|the catalog opens|" \
+    "0|catalog file: $catalogs/photos.xml.gz|form: gzip without a stored file name (1F 8B 08 00), decompressed by gunzip|filter program: $installed/gunzip|filter: ended with exit code 0|reader: read the whole text; every element is closed|entries the listings show: 1 catalog, 2 media, 3 directories and 6 files|the catalog opens|" \
     "$(outcome --check "$catalogs/photos.xml.gz")"
 check "--check: a plain catalog cut off, where the reader stopped" "1|yes|the catalog does not open|" \
     "$(outcome --check "$catalogs/cut.xml" | sed 's/|reader: stopped at the end of the text, byte offset 34 (line 1, column 35): [^|]*<media>|[^|]*|  *^|the catalog/|yes|the catalog/' | sed 's/^1|catalog file: [^|]*|form: plain text[^|]*|/1|/')"

@@ -29,7 +29,8 @@ TEST_F(LoadingHostTest, FirstListingLoadsPlainGzipAndBzip2Catalogs) {
     EXPECT_EQ(L"plain", firstName(plugin, L"\\Plain"));
     EXPECT_EQ(L"gzip", firstName(plugin, L"\\Gzip"));
     EXPECT_EQ(L"bzip2", firstName(plugin, L"\\Bzip2"));
-    filtersStillRunning({}, 10);
+    // The filters have ended and left nothing behind.
+    EXPECT_TRUE(filtersStillRunning({}, 10).empty());
     // Loaded catalogs hold no file and are browsed from memory from now on.
     for (const wchar_t* name : {L"plain.xml", L"gzip.xml.gz", L"bzip2.xml.bz2"}) {
         SCOPED_TRACE(toUtf8(name));
@@ -109,6 +110,7 @@ TEST_F(LoadingHostTest, FailingLoadGivesInvalidHandleWithoutLastError) {
             EXPECT_HOST_ERROR(listing.firstError, 0xdeadbeefu) << "attempt " << attempt;
         }
     }
+    EXPECT_TRUE(filtersStillRunning({}, 10).empty());
 }
 
 // Copies the DLL and, when `withFilters`, every program of the filter

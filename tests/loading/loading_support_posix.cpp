@@ -93,8 +93,7 @@ bool readProcess(const char* id, ProcessEntry* entry) {
 
 // Other test programs may run filters at the same time, so only this
 // process's children and their children count. A child that has ended but
-// was not yet waited for (the plug-in collects ended filters at its next
-// start) runs no more and does not count.
+// was not waited for counts too: it is left behind as a zombie.
 std::vector<DWORD> runningFilters() {
     std::vector<ProcessEntry> processes;
     DIR* listing = opendir("/proc");
@@ -102,7 +101,7 @@ std::vector<DWORD> runningFilters() {
     while (dirent* entry = readdir(listing)) {
         ProcessEntry process;
         if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9' && readProcess(entry->d_name, &process) &&
-            process.state != 'Z' && (process.name == "gunzip" || process.name == "bunzip2"))
+            (process.name == "gunzip" || process.name == "bunzip2"))
             processes.push_back(process);
     }
     closedir(listing);

@@ -15,17 +15,20 @@ extern char** environ;
 
 namespace {
 
-// Children not yet waited for. A filter ends by itself once its input is
-// read or its reader has gone; each later start collects the ones that ended,
-// so none lingers as a zombie for long, and the host's own children are never
-// waited for here.
+// Children not yet waited for; only these are ever waited for, never the
+// host's own children. A filter ends by itself once its input is read or its
+// reader has gone, and an ended child stays a zombie until it is waited for.
 enum : int { WatchedChildren = 16 };
 pid_t watched[WatchedChildren];
 
-void collectEndedChildren() {
+// True when none of the watched children is left.
+bool collectEndedChildren() {
+    bool none = true;
     for (pid_t& child : watched) {
         if (child > 0 && waitpid(child, nullptr, WNOHANG) != 0) child = 0;
+        if (child > 0) none = false;
     }
+    return none;
 }
 
 void watch(pid_t child) {
@@ -126,6 +129,15 @@ bool startChild(const char* command, HANDLE input, HANDLE output) {
     }
     free(program);
     return started;
+}
+
+// After the load the filter has closed its output (the reader saw the end)
+// or gets an error at its next write (the reader stopped early): either way it
+// ends within moments. The wait is bounded, so that a filter that does not end
+// never holds the host; it is then collected at the next start or call.
+void collectFilters() {
+    enum : int { Tries = 200, PauseMicroseconds = 5000 };  // one second in all
+    for (int attempt = 0; attempt < Tries && !collectEndedChildren(); ++attempt) usleep(PauseMicroseconds);
 }
 
 // Both ends close-on-exec: only the spawn's duplicate reaches the child, and

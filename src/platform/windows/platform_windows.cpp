@@ -261,6 +261,10 @@ bool startChild(const char* command, HANDLE standardInput, HANDLE standardOutput
     return started;
 }
 
+// A Windows child leaves nothing behind once its handles are closed, which
+// startChild does at once.
+void collectFilters() {}
+
 // Only the write end is made inheritable: it is meant for the child. A child
 // holding the read end would keep the stream open, and the filter would block
 // on a full pipe for ever once the reader stops early, instead of failing its

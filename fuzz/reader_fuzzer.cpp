@@ -14,7 +14,8 @@
 //   the tree; the offset at the input's length when the input ended, inside
 //   it otherwise; the same record from one read and from small ones (their
 //   chunk edges differ);
-// - every heap destroyed with its document.
+// - every heap destroyed with its document: LeakSanitizer, which libFuzzer
+//   runs after any input whose allocations outlive it, reports one that is not.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,6 +23,7 @@
 #include <string>
 
 #include "grammar_oracle.h"
+#include "piece_input.h"
 #ifdef HAVE_REFERENCE_READER
 #include "../tests/xml/reference_reader.h"
 #endif
@@ -74,10 +76,11 @@ void countNodes(const XmlNode* root, GrammarCounts& counts, const XmlNode* wante
 // piecewise one is held to the whole one.
 Outcome load(const uint8_t* data, size_t size, const size_t* pieces, size_t pieceCount) {
     std::string bytes(reinterpret_cast<const char*>(data), size);
-    HANDLE input = standInMemoryHandle(data, size, pieces, pieceCount);
+    PieceInput input;
+    if (!input.open(data, size, pieces, pieceCount)) fail("no input could be made of the bytes");
     Outcome outcome;
     {
-        XmlDocument document(input);
+        XmlDocument document(input.handle);
         outcome.result = document.load();
         std::string problem;
         if (!checkTree(document, problem)) fail("tree: " + problem);
@@ -94,8 +97,6 @@ Outcome load(const uint8_t* data, size_t size, const size_t* pieces, size_t piec
         outcome.skippedTextBytes = document.skippedTextBytes;
         countNodes(document.root, outcome.counts, document.stopNode, outcome.stopPlace);
     }
-    CloseHandle(input);
-    if (standInLiveHeaps() != 0) fail("a document heap outlived its document");
     return outcome;
 }
 

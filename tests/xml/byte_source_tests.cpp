@@ -108,7 +108,10 @@ TEST(FinishToken, CopiesDecodedBytesIntoHeapString) {
     EXPECT_EQ(4u, token.length);
     EXPECT_EQ(std::string("a\0>b", 4), std::string(text, 4));
     EXPECT_EQ(0, text[4]);
+#ifdef _WIN32
+    // The POSIX document heap keeps no size per block.
     EXPECT_EQ(1u, HeapSize(document.heap, 0, text) >= 5 ? 1u : 0u);
+#endif
 }
 
 // The input from a real handle: empty, failing, and at chunk boundaries.

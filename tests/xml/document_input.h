@@ -3,7 +3,6 @@
 // that tokens straddle reads and reads come back short.
 #pragma once
 
-#include <windows.h>
 #include <memory>
 #include <string>
 

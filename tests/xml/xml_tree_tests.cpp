@@ -51,8 +51,9 @@ TEST_F(TreeFixture, NewNodeIsZeroedAndUnattached) {
 
 // The test above cannot fail under Wine, whose fresh heap pages are zero
 // anyway: here the node takes a block that was filled with a pattern and
-// freed, so its fields are null only if newNode zeroes them. (The native
-// stand-in never reuses a block but fills each new one with a pattern.)
+// freed, so its fields are null only if newNode zeroes them. The POSIX
+// document heap frees no block and hands out only zeroed memory.
+#ifdef _WIN32
 TEST_F(TreeFixture, NewNodeInReusedMemoryIsZeroed) {
     void* freed[16];
     for (void*& block : freed) {
@@ -62,10 +63,8 @@ TEST_F(TreeFixture, NewNodeInReusedMemoryIsZeroed) {
     }
     for (void* block : freed) ASSERT_TRUE(HeapFree(document.heap, 0, block));
     XmlNode* node = document.newNode(Text);
-#ifdef _WIN32
     ASSERT_NE(std::end(freed), std::find(std::begin(freed), std::end(freed), node))
         << "the heap did not hand out a freed block";
-#endif
     EXPECT_EQ(&document, node->document);
     EXPECT_EQ(Text, node->type);
     EXPECT_EQ(nullptr, node->name);
@@ -75,6 +74,7 @@ TEST_F(TreeFixture, NewNodeInReusedMemoryIsZeroed) {
     EXPECT_EQ(nullptr, node->parent);
     EXPECT_EQ(nullptr, node->firstChild);
 }
+#endif
 
 TEST_F(TreeFixture, AppendsLinkSiblingsAndRing) {
     XmlNode* parent = named(Element, "parent");

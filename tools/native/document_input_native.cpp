@@ -1,6 +1,7 @@
 // The native counterpart of tests/xml/document_input.cpp: the same loadBytes
-// over a real file and a real pipe, which a thread writes in pieces of uneven
-// size so that tokens straddle reads and reads come back short.
+// over a real file and a real pipe, read through the POSIX platform; a thread
+// writes the pipe in pieces of uneven size so that tokens straddle reads and
+// reads come back short.
 #include "document_input.h"
 
 #include <fcntl.h>
@@ -39,14 +40,13 @@ void loadFromFile(const std::string& bytes, LoadedDocument& loaded) {
     unlink(path);
     ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(descriptor, bytes.data(), bytes.size()));
     ASSERT_EQ(0, lseek(descriptor, 0, SEEK_SET));
-    HANDLE file = standInDescriptorHandle(descriptor);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    HANDLE file = handleOfDescriptor(descriptor);
     loaded.document.reset(new XmlDocument(file));
     poisonStop(*loaded.document);
     size_t inUse = runtimeHeapInUse();
     loaded.result = loaded.document->load();
     loaded.runtimeBytesKept = static_cast<long long>(runtimeHeapInUse()) - static_cast<long long>(inUse);
-    CloseHandle(file);
+    closeHandle(file);
 }
 
 void loadFromPipe(const std::string& bytes, LoadedDocument& loaded) {
@@ -55,15 +55,14 @@ void loadFromPipe(const std::string& bytes, LoadedDocument& loaded) {
     int ends[2];
     ASSERT_EQ(0, pipe(ends));
     std::thread writer(writePieces, ends[1], &bytes);
-    HANDLE readEnd = standInDescriptorHandle(ends[0]);
-    EXPECT_NE(INVALID_HANDLE_VALUE, readEnd);
+    HANDLE readEnd = handleOfDescriptor(ends[0]);
     loaded.document.reset(new XmlDocument(readEnd));
     poisonStop(*loaded.document);
     size_t inUse = runtimeHeapInUse();
     loaded.result = loaded.document->load();
     loaded.runtimeBytesKept = static_cast<long long>(runtimeHeapInUse()) - static_cast<long long>(inUse);
     // Closing the read end first releases a writer blocked on a full pipe.
-    CloseHandle(readEnd);
+    closeHandle(readEnd);
     writer.join();
 }
 

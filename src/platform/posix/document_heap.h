@@ -6,9 +6,27 @@
 // load armed, and load fails with the no-memory reason.
 #pragma once
 
+#include <sanitizer/asan_interface.h>
 #include <setjmp.h>
 #include <stddef.h>
 #include <stdint.h>
+
+// Under AddressSanitizer the free rest of every chunk, and a gap after every
+// block, are marked unaddressable, so that a read or write past a string or a
+// node is reported as it is for a block of malloc. In other builds the gap is
+// 0 and the marks (the interface's macros) are nothing.
+#if defined(__SANITIZE_ADDRESS__)
+#define VEXAL1_MARKED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEXAL1_MARKED_HEAP 1
+#endif
+#endif
+#ifdef VEXAL1_MARKED_HEAP
+enum : size_t { BlockGap = 16 };  // two shadow granules: one stays marked whatever the alignment
+#else
+enum : size_t { BlockGap = 0 };
+#endif
 
 struct DocumentChunk;
 
@@ -27,9 +45,10 @@ void* growDocumentHeap(DocumentHeap heap, size_t bytes, size_t alignment);
 
 inline void* takeFromDocumentHeap(DocumentHeap heap, size_t bytes, size_t alignment) {
     uintptr_t at = ((uintptr_t)heap->next + alignment - 1) & ~(uintptr_t)(alignment - 1);
-    if (at > (uintptr_t)heap->end || (uintptr_t)heap->end - at < bytes)
+    if (at > (uintptr_t)heap->end || (uintptr_t)heap->end - at < bytes + BlockGap)
         return growDocumentHeap(heap, bytes, alignment);
-    heap->next = (char*)(at + bytes);
+    heap->next = (char*)(at + bytes + BlockGap);
+    ASAN_UNPOISON_MEMORY_REGION((void*)at, bytes);
     return (void*)at;
 }
 

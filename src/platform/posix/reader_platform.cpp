@@ -59,6 +59,9 @@ DocumentHeap createDocumentHeap() {
 void destroyDocumentHeap(DocumentHeap heap) {
     for (DocumentChunk* chunk = heap->chunks; chunk;) {
         DocumentChunk* older = chunk->older;
+        // The marks live on in the sanitizer's shadow after munmap, where
+        // the next mapping of these pages would find them.
+        ASAN_UNPOISON_MEMORY_REGION(chunk, chunk->size);
         munmap(chunk, chunk->size);
         chunk = older;
     }
@@ -66,7 +69,7 @@ void destroyDocumentHeap(DocumentHeap heap) {
 }
 
 void* growDocumentHeap(DocumentHeap heap, size_t bytes, size_t alignment) {
-    size_t needed = sizeof(DocumentChunk) + alignment + bytes;
+    size_t needed = sizeof(DocumentChunk) + alignment + bytes + BlockGap;
     size_t size = needed > ChunkSize ? (needed + 4095) & ~(size_t)4095 : ChunkSize;
     DocumentChunk* chunk = needed < bytes ? nullptr : newChunk(size);
     if (!chunk) leaveLoad();
@@ -74,6 +77,7 @@ void* growDocumentHeap(DocumentHeap heap, size_t bytes, size_t alignment) {
     heap->chunks = chunk;
     heap->next = reinterpret_cast<char*>(chunk + 1);
     heap->end = reinterpret_cast<char*>(chunk) + size;
+    ASAN_POISON_MEMORY_REGION(heap->next, heap->end - heap->next);
     return takeFromDocumentHeap(heap, bytes, alignment);
 }
 

@@ -28,22 +28,9 @@ BOOL filterFlush(FilterOutput* output) {
     return TRUE;
 }
 
-BOOL filterAllZero(const unsigned char* bytes, DWORD count) {
-    for (DWORD index = 0; index < count; ++index)
-        if (bytes[index]) return FALSE;
-    return TRUE;
-}
-
-int filterFail(const char* program, const char* message, const char* detail) {
-    char line[512];
-    int length = 0;
-    const char* parts[] = {program, message, detail};
-    for (int part = 0; part < 3; ++part)
-        for (const char* text = parts[part]; *text && length < (int)sizeof line - 1; ++text) line[length++] = *text;
-    line[length++] = '\n';
+void filterWriteError(const char* line, int length) {
     DWORD written;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, length, &written, NULL);
-    return 1;
 }
 
 void filterExit(int code) { ExitProcess(code); }

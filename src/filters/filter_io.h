@@ -34,5 +34,7 @@ BOOL filterFlush(FilterOutput* output);
 BOOL filterAllZero(const unsigned char* bytes, DWORD count);
 // Writes "<program><message><detail>\n" as one line on standard error; gives 1.
 int filterFail(const char* program, const char* message, const char* detail);
+// Writes one whole line on standard error (the platform's part of filterFail).
+void filterWriteError(const char* line, int length);
 // Ends the program at once with `code`.
 void filterExit(int code);

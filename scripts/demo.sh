@@ -43,6 +43,20 @@ echo
 echo "== why the cut-off catalog does not open"
 wine "$host" --check "$(windows "$samples/cut off.xml.gz")" 2>/dev/null || true
 
+# A catalog as cataloguing programs write it, made by the tests' generator:
+# thumbnails, file contents and archive lists beside the entries, sizes in
+# binary units, a directory of 255 CJK characters.
+python3 - "$here/tests/loading" "$samples/photo discs.xml.gz" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+import make_catalogs
+open(sys.argv[2], 'wb').write(make_catalogs.gzip_plain(make_catalogs.cataloguer_catalog()))
+PY
+echo
+echo "== a catalog as cataloguing programs write it, and what --check says of it"
+wine "$host" --path '\photo discs\Photo discs\Holiday 2011' "$(windows "$samples/photo discs.xml.gz")" 2>/dev/null
+wine "$host" --check "$(windows "$samples/photo discs.xml.gz")" 2>/dev/null
+
 # The same catalogs through the Linux build, natively, with "/" paths.
 if [ -n "$linux" ] && [ -x "$linux/vexal1-host" ]; then
     # Installed as on Windows: the decompressors beside the plug-in.

@@ -69,7 +69,7 @@ void LineDialog::start(HWND window) {
 void LineDialog::browse(HWND window) {
     WCHAR path[EditUnits];
     if (!GetDlgItemTextW(window, IDC_LINE_PATH, path, EditUnits)) path[0] = 0;
-    if (!chooseCatalogFile(window, resources, path, EditUnits)) return;
+    if (!chooseCatalogFile(window, resources, *requests, path, EditUnits)) return;
     SetDlgItemTextW(window, IDC_LINE_PATH, path);
     WCHAR name[EditUnits];
     if (!GetDlgItemTextW(window, IDC_LINE_NAME, name, EditUnits) || !name[0]) {
@@ -235,7 +235,7 @@ INT_PTR CALLBACK CatalogsDialog::proc(HWND window, UINT message, WPARAM wParam, 
 
 }  // namespace
 
-bool chooseCatalogFile(HWND owner, HMODULE resources, WCHAR* path, DWORD capacity) {
+bool chooseCatalogFile(HWND owner, HMODULE resources, const HostRequests&, WCHAR* path, DWORD capacity) {
     if (!path || capacity == 0) return false;
     // Type names and patterns, each ended by a zero, the list by another.
     WCHAR filter[256];

@@ -29,8 +29,9 @@ void catalogNameFromPath(const WCHAR* path, WCHAR* name, int capacity);
 // that does not exist yet is accepted. `path` may hold the current file on
 // entry. True with the full path; false on Cancel, on failure, or when the
 // path does not fit in `capacity` units; `path` is then unchanged. comdlg32
-// is loaded for the call only.
-bool chooseCatalogFile(HWND owner, HMODULE resources, WCHAR* path, DWORD capacity);
+// is loaded for the call only. Where the platform has no such dialog, the
+// path is asked for through `requests`.
+bool chooseCatalogFile(HWND owner, HMODULE resources, const HostRequests& requests, WCHAR* path, DWORD capacity);
 
 // The catalogs dialog, modal to `owner`, over a copy of `list`. True on OK
 // with `list` holding the new list; false on Cancel (or when the dialog could

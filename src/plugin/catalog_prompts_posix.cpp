@@ -36,20 +36,20 @@ UINT pathProblem(const WCHAR* path) {
 
 // Asks until the answer is a full path that is no folder, as the file dialog
 // gives; the same answer twice ends it (a host that confirms without asking).
-bool chooseCatalogFile(HWND, HMODULE resources, WCHAR* path, DWORD capacity) {
+bool chooseCatalogFile(HWND, HMODULE resources, const HostRequests& requests, WCHAR* path, DWORD capacity) {
     if (!path || capacity == 0) return false;
     // Without a callback nothing can be asked, and no file is chosen.
-    if (!hostRequests.wide && !hostRequests.narrow) return false;
+    if (!requests.wide && !requests.narrow) return false;
     WCHAR title[128], prompt[256], answer[PromptUnits], previous[PromptUnits];
     loadText(resources, IDS_CHOOSE_TITLE, title, 128);
     loadText(resources, IDS_PATH_PROMPT, prompt, 256);
     copyUnits(answer, path, PromptUnits);
     previous[0] = 0;
     for (bool first = true;; first = false) {
-        if (!hostRequests.askText(title, prompt, answer, PromptUnits) || !answer[0]) return false;
+        if (!requests.askText(title, prompt, answer, PromptUnits) || !answer[0]) return false;
         UINT problem = pathProblem(answer);
         if (!problem) break;
-        hostRequests.showText(nullptr, resources, problem, answer);
+        requests.showText(nullptr, resources, problem, answer);
         if (!first && compareUnits(previous, answer) == 0) return false;
         copyUnits(previous, answer, PromptUnits);
     }

@@ -129,7 +129,7 @@ int addCatalog(HWND mainWindow, WCHAR* remoteName) {
     }
     WCHAR path[AnswerUnits];
     path[0] = 0;
-    if (!chooseCatalogFile(mainWindow, pluginModule, path, AnswerUnits)) return FS_EXEC_OK;
+    if (!chooseCatalogFile(mainWindow, pluginModule, hostRequests, path, AnswerUnits)) return FS_EXEC_OK;
     CatalogLine line;
     memset(&line, 0, sizeof line);
     char utf8Path[AnswerBytes];

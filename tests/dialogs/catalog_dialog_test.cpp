@@ -472,7 +472,7 @@ struct ChooseFile : CatalogDialog {
             EXPECT_NE(dialog, nullptr) << "the open-file dialog did not show";
             if (dialog) steps(dialog);
         });
-        bool result = chooseCatalogFile(nullptr, resources.module, path, capacity);
+        bool result = chooseCatalogFile(nullptr, resources.module, host, path, capacity);
         script.finish();
         return result;
     }

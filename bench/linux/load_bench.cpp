@@ -24,6 +24,7 @@
 #include <string>
 
 #include "plugin_loader.h"
+#include "../common/median.h"
 
 namespace {
 
@@ -117,16 +118,6 @@ LoadFigures loadInChild(const std::string& plugin, const std::string& config) {
     }
     close(ends[0]);
     return figures;
-}
-
-int compareDoubles(const void* a, const void* b) {
-    double x = *static_cast<const double*>(a), y = *static_cast<const double*>(b);
-    return x < y ? -1 : x > y;
-}
-
-double median(double* values, int count) {
-    qsort(values, count, sizeof *values, compareDoubles);
-    return values[count / 2];
 }
 
 bool writeConfig(const std::string& config, const std::string& catalog) {

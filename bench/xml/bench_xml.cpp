@@ -17,6 +17,7 @@
 #include <string.h>
 
 #include "xml/markup_reader.h"
+#include "../common/median.h"
 #ifdef HAVE_RAPIDXML
 #include <rapidxml.hpp>
 #endif
@@ -315,16 +316,6 @@ double rapidxmlPass(const wchar_t* path, uint64_t size) {
     (void)size;
     return -1;
 #endif
-}
-
-int compareDoubles(const void* a, const void* b) {
-    double x = *static_cast<const double*>(a), y = *static_cast<const double*>(b);
-    return x < y ? -1 : x > y;
-}
-
-double median(double* values, int count) {
-    qsort(values, count, sizeof *values, compareDoubles);
-    return values[count / 2];
 }
 
 void benchmarkSize(unsigned megabytes, int runs, bool withLongTexts) {

@@ -197,7 +197,7 @@ TEST_F(Execute, EveryBrokenRuleIsShownAndNothingWritten) {
         std::vector<std::wstring> expected;
         for (int rule : row.rules) expected.push_back(ruleMessage(rule));
         EXPECT_EQ(expected, shownMessages());
-        EXPECT_EQ(row.added.empty() ? before : before + row.added + "=" + photos + "\r\n", configBytes());
+        EXPECT_EQ(row.fileAfter(before, photos), configBytes());
     }
 }
 

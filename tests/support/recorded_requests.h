@@ -41,5 +41,11 @@ struct NameRuleCase {
     int result;
     std::vector<int> rules;
     std::string added;
+
+    // The configuration file after the case, from the file `before` it and
+    // the catalog file's `path`: the line appended, or nothing changed.
+    std::string fileAfter(const std::string& before, const std::string& path) const {
+        return added.empty() ? before : before + added + "=" + path + "\r\n";
+    }
 };
 const std::vector<NameRuleCase>& nameRuleCases();

@@ -65,7 +65,8 @@ bool fileWriteTime(HANDLE file, FILETIME* written) {
 void linkTarget(const char* path, char* target) {
     snprintf(target, ConfigPathBytes, "%s", path);
     char* resolved = realpath(path, nullptr);
-    if (resolved && strlen(resolved) < (size_t)ConfigPathBytes) memcpy(target, resolved, strlen(resolved) + 1);
+    size_t length = resolved ? strlen(resolved) : 0;
+    if (resolved && length < (size_t)ConfigPathBytes) memcpy(target, resolved, length + 1);
     free(resolved);
 }
 

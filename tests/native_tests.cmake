@@ -18,7 +18,7 @@ vexal1_native_test(entry_points_test plugin/entry_points_test.cpp)
 # The language cases again in German, which the plug-in takes from the locale.
 add_test(NAME entry_points_test_german COMMAND entry_points_test --gtest_filter=Language.*)
 set_tests_properties(entry_points_test_german PROPERTIES
-  ENVIRONMENT "TZ=UTC-1;LANG=de_DE.UTF-8;LC_ALL=de_DE.UTF-8;VEXAL1_EXPECT_LANGUAGE=de" TIMEOUT 300)
+  ENVIRONMENT "TZ=UTC-1;LANG=de_DE.UTF-8;LC_ALL=de_DE.UTF-8;LANGUAGE=;VEXAL1_EXPECT_LANGUAGE=de" TIMEOUT 300)
 # Loading through the shared object, with the native filters of build-linux/filters.
 include(loading/loading_data.cmake)
 vexal1_native_test(loading_host_test loading/loading_host_test.cpp loading/loading_support.cpp
@@ -35,4 +35,4 @@ vexal1_native_test(management_test plugin/management_test.cpp)
 target_link_libraries(management_test PRIVATE platform)
 add_test(NAME management_test_german COMMAND management_test)
 set_tests_properties(management_test_german PROPERTIES
-  ENVIRONMENT "TZ=UTC-1;LANG=de_DE.UTF-8;LC_ALL=;LC_MESSAGES=;VEXAL1_EXPECT_LANGUAGE=de" TIMEOUT 300)
+  ENVIRONMENT "TZ=UTC-1;LANG=de_DE.UTF-8;LC_ALL=;LC_MESSAGES=;LANGUAGE=;VEXAL1_EXPECT_LANGUAGE=de" TIMEOUT 300)

@@ -42,7 +42,8 @@ HMODULE moduleOfThisCode();
 // The directories searched for a filter program, in order, separated by
 // SearchPathSeparator; never the current directory, and no empty element.
 // On Windows: the host program's directory, the directory of `plugin` (none
-// when null), the system directories, the Windows directory, then PATH. On
+// when null), the system directories, the Windows directory, then the
+// absolute folders of PATH (a drive's "X:\..." or a share's "\\server\..."). On
 // POSIX systems: the folder of `plugin` (a dlopen handle; of this code when
 // null), then the absolute folders of PATH. The caller frees the result.
 WCHAR* filterSearchPath(HMODULE plugin);

@@ -74,6 +74,31 @@ static double unitFactor(char unit) {
     }
 }
 
+// A count of bytes is a whole number and is read exactly, up to 2^63 - 1: a
+// float holds whole numbers exactly only up to 2^24. Takes decimal digits
+// with an optional "+" and a fraction, which is dropped, as the float rule
+// truncates; any other form (a sign, an exponent, inf) is left to that rule,
+// as is a number of 2^63 or more, which it refuses.
+static bool readWholeBytes(const char* text, uint64_t* bytes) {
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+    if (*text == '+') ++text;
+    const uint64_t largest = 9223372036854775807ull;  // 2^63 - 1
+    uint64_t value = 0;
+    const char* digits = text;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        unsigned digit = *text - '0';
+        if (value > (largest - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    if (text == digits) return false;
+    if (*text == '.')
+        while (*++text >= '0' && *text <= '9') {
+        }
+    if (*text == 'e' || *text == 'E' || *text == 'x' || *text == 'X') return false;
+    *bytes = value;
+    return true;
+}
+
 bool readSize(const char* text, uint64_t* bytes) {
     // The comma is replaced in a copy. Attribute values hold at most 4,000
     // bytes, so for every listed entry the copy fits on the stack; only longer
@@ -89,8 +114,10 @@ bool readSize(const char* text, uint64_t* bytes) {
     float value = 0;
     char unit[2] = {0, 0};
     bool read = sscanf(copy, "%f %1[KMGTbB]", &value, unit) == 2;
+    bool whole = read && (unit[0] == 'b' || unit[0] == 'B') && readWholeBytes(copy, bytes);
     if (copy != local) free(copy);
     if (!read) return false;
+    if (whole) return true;
 
     // A float times a power of two up to 2^40 is exact in double precision.
     double product = (double)value * unitFactor(unit[0]);

@@ -214,6 +214,17 @@ TEST(FillFindData, SizesGiveTheWorkedValuesExactly) {
         {"inf Kb", 0, 0},
         {"nan Kb", 0, 0},
         {"-0 Kb", 0, 0},
+        // Bytes are whole numbers, read exactly up to 2^63 - 1.
+        {"123456789 B", 0, 123456789},
+        {"16777217 b", 0, 16777217},                       // 2^24 + 1: no float holds it
+        {"4294967297 B", 1, 1},
+        {"9223372036854775807 B", 0x7FFFFFFF, 0xFFFFFFFF},  // 2^63 - 1
+        {"9223372036854775808 B", 0, 0},                    // 2^63: out of range
+        {"99999999999999999999 B", 0, 0},
+        {"123456789,9 B", 0, 123456789},                    // the fraction of a byte is dropped
+        {"  +123456789 byte", 0, 123456789},
+        {"1.5e3 B", 0, 1500},                               // an exponent takes the float rule
+        {"-5 B", 0, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
@@ -240,6 +251,8 @@ TEST(ReadSize, ReportsWhetherTheTextGaveASize) {
     EXPECT_EQ(bytes, 512u);
     EXPECT_TRUE(readSize("8388607 Tb", &bytes));
     EXPECT_EQ(bytes, 9223370937343148032ull);
+    EXPECT_TRUE(readSize("9223372036854775807 B", &bytes));
+    EXPECT_EQ(bytes, 9223372036854775807ull);
 }
 
 // Text longer than any attribute value is read the same way.

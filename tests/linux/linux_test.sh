@@ -46,7 +46,14 @@ check "the narrow pair takes and gives UTF-8" "01 Kommt, ihr Töchter.flac|02 He
     "$(run --narrow '/Music/Music collection/Klassik & Chor/Bach – Matthäus-Passion' | names | tr '\n' '|')"
 check "German pseudo-entry by LANG" "Neue oder vorhandene Katalog-Datei" "$(LANG_FOR=de_DE.UTF-8 run / | names | head -n 1)"
 check "no trace unless asked" "" "$(run / 2>&1 >/dev/null)"
+check "no trace with VEXAL1_TRACE=0" "" "$(TRACE_FOR=0 run / 2>&1 >/dev/null)"
+check "no trace with VEXAL1_TRACE empty" "" "$(cd "$empty" && env -i PATH=/usr/bin:/bin LANG=C.UTF-8 VEXAL1_TRACE= "$host" --config "$catalogs/host.ini" / 2>&1 >/dev/null)"
 check "trace on standard error when asked" "FsFindFirstW(/," "$(TRACE_FOR=1 run / 2>&1 >/dev/null | grep -o '^FsFindFirstW(/,' | head -n 1)"
+entries() { grep -E '^(dir |file) ' | head -n 100; }  # bounded: a tree that repeats itself is cut
+check "--tree of a folder with a trailing /" "$(run --tree /Music | entries)" "$(run --tree /Music/ | entries)"
+check "--tree of a folder with a doubled trailing /" "$(run --tree /Music | entries)" "$(run --tree /Music// | entries)"
+check "catalog files are named without their extensions" "New or existing catalog file|photos|music|" \
+    "$(cd "$empty" && env -i PATH=/usr/bin:/bin LANG=C.UTF-8 "$host" "$catalogs/photos.xml.gz" "$catalogs/music.xml" | names | tr '\n' '|')"
 utc=$(cd "$empty" && env -i PATH=/usr/bin:/bin TZ=UTC "$host" --config "$catalogs/host.ini" /Music | grep '^dir' | sed 's/ UTC.*//; s/.*  //')
 ahead=$(cd "$empty" && env -i PATH=/usr/bin:/bin TZ=UTC-2 "$host" --config "$catalogs/host.ini" /Music | grep '^dir' | sed 's/ UTC.*//; s/.*  //')
 check "a zone two hours ahead moves UTC two hours back" \

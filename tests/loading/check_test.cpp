@@ -56,7 +56,15 @@ HostRun runHost(const std::wstring& arguments, const std::wstring& program = hos
     KernelHandle thread(process.hThread), host(process.hProcess);
     char chunk[4096];
     DWORD got = 0;
-    while (ReadFile(readEnd.get(), chunk, sizeof chunk, &got, nullptr) && got) run.output.append(chunk, got);
+    // A host that never stops writing (a tree that repeats itself) is ended.
+    const size_t mostOutput = 1 << 20;
+    while (ReadFile(readEnd.get(), chunk, sizeof chunk, &got, nullptr) && got) {
+        run.output.append(chunk, got);
+        if (run.output.size() > mostOutput) {
+            TerminateProcess(host.get(), 3);
+            break;
+        }
+    }
     if (WaitForSingleObject(host.get(), 60000) == WAIT_OBJECT_0) GetExitCodeProcess(host.get(), &run.exitCode);
     SetFilePointer(errors.get(), 0, nullptr, FILE_BEGIN);
     while (ReadFile(errors.get(), chunk, sizeof chunk, &got, nullptr) && got) run.errors.append(chunk, got);
@@ -327,6 +335,61 @@ TEST_F(CheckTest, TreeMarksACatalogThatDoesNotOpen) {
                                          broken + "\" tells why\n"))
         << run.output;
     EXPECT_FALSE(contains(run.output, "\\empty does not open")) << run.output;
+}
+
+// The limit a value breaks is named, as the reader holds it.
+TEST_F(CheckTest, NamesTheLimitOfAnAttributeValueTooLong) {
+    HostRun run = check(scratch.write(L"long.xml", "<catalog name=\"" + longValue + "\"/>"));
+    EXPECT_EQ(1u, run.exitCode) << run.output;
+    EXPECT_TRUE(contains(run.output, "an attribute value is longer than 4,000 bytes")) << run.output;
+}
+
+// A catalog file named on the command line is shown under its name without
+// any extension, a compressed one's too.
+TEST_F(CheckTest, ACatalogFileIsNamedWithoutItsExtensions) {
+    std::string file = copyData(scratch, L"gzip.xml.gz", L"music.xml.gz");
+    HostRun run = runHost(L"\"" + fromUtf8(file) + L"\"");
+    EXPECT_EQ(0u, run.exitCode) << run.output;
+    EXPECT_TRUE(contains(run.output, "  music\n")) << run.output;
+    EXPECT_FALSE(contains(run.output, "music.")) << run.output;
+}
+
+// Folders that differ only in case are one folder here, and are named once.
+TEST_F(CheckTest, TheMissingFilterListNamesEachFolderOnce) {
+    ScratchDirectory empty;
+    std::wstring upper = empty.path;
+    CharUpperW(&upper[0]);
+    ASSERT_NE(upper, empty.path);
+    ProgramPath twice(empty.path + L";" + upper);
+    HostRun run = check(toUtf8(dataFile(L"gzip.xml.gz")));
+    EXPECT_EQ(1u, run.exitCode) << run.output;
+    std::string list = run.output.substr(run.output.find("searched, in this order:\n"));
+    list = list.substr(0, list.find("put "));
+    size_t first = list.find(toUtf8(empty.path) + "\n");
+    EXPECT_NE(std::string::npos, first) << run.output;
+    EXPECT_EQ(std::string::npos, list.find(toUtf8(upper) + "\n", first + 1)) << run.output;
+    EXPECT_EQ(std::string::npos, list.find(toUtf8(empty.path) + "\n", first + 1)) << run.output;
+}
+
+// A folder typed with a trailing separator lists what it lists without one,
+// and the tree below it ends.
+TEST_F(CheckTest, TreeOfAFolderWithATrailingSeparator) {
+    std::string catalog = scratch.write(L"music.xml",
+                                        "<catalog name=\"c\"><media name=\"Disc\"><directory name=\"Jazz\">"
+                                        "<file name=\"a.flac\" size=\"1 Kb\"/></directory></media></catalog>");
+    std::wstring config = fromUtf8(scratch.writeConfig(std::vector<std::string>{"Music=" + catalog}));
+    std::wstring listing = L"--tree --config \"" + config + L"\" ";
+    HostRun plain = runHost(listing + L"\\Music");
+    ASSERT_EQ(0u, plain.exitCode) << plain.output;
+    std::string entries = plain.output.substr(plain.output.find("\ndir ") + 1);
+    EXPECT_TRUE(contains(entries, "  a.flac\n")) << plain.output;
+    for (const wchar_t* path : {L"\\Music\\", L"\\Music\\\\"}) {
+        SCOPED_TRACE(toUtf8(path));
+        HostRun run = runHost(listing + path);  // unquoted: a backslash before a quote escapes it
+        EXPECT_EQ(0u, run.exitCode) << run.output;
+        std::string listed = run.output.substr(run.output.find("\ndir ") + 1);
+        EXPECT_TRUE(listed == entries) << "expected:\n" << entries << "listed:\n" << listed.substr(0, 400);
+    }
 }
 
 }  // namespace

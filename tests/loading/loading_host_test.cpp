@@ -5,6 +5,13 @@
 
 #include "loading_support.h"
 
+#ifndef _WIN32
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <time.h>
+#endif
+
 namespace {
 
 struct LoadingHostTest : testing::Test {
@@ -167,5 +174,75 @@ TEST_F(LoadingHostTest, UnloadDestroysExactlyTheLoadedDocuments) {
     plugin.unload();
     EXPECT_EQ(heapsWithout, processHeapCount());
 }
+
+#ifndef _WIN32
+// A file of the filter's name that may not be run is no filter: the search
+// goes on to PATH.
+TEST_F(LoadingHostTest, AFilterThatCannotRunIsPassedOver) {
+    plugin.unload();
+    ScratchDirectory installed;
+    ASSERT_NO_FATAL_FAILURE(installPlugin(installed.path, true));
+    for (const std::wstring& program : filterProgramNames())
+        ASSERT_EQ(0, chmod(toUtf8(installed.file(program)).c_str(), 0644));
+    Plugin beside;
+    ASSERT_TRUE(beside.loadFrom(loaderPath(installed.file(pluginFileName())).c_str()));
+    beside.start(scratch.writeConfig(std::vector<CatalogLine>{
+        {"Gzip", toUtf8(dataFile(L"gzip.xml.gz"))}, {"Bzip2", toUtf8(dataFile(L"bzip2.xml.bz2"))}}));
+    EXPECT_EQ(L"gzip", firstName(beside, L"\\Gzip"));
+    EXPECT_EQ(L"bzip2", firstName(beside, L"\\Bzip2"));
+    beside.unload();
+    filtersStillRunning({}, 10);
+}
+
+// A host that ignores SIGCHLD has its children reaped by the system, so
+// there is none left to wait for: the load does not sit out the second the
+// plug-in gives a filter to end. Three loads take well under one deadline.
+TEST_F(LoadingHostTest, AHostIgnoringChildSignalsIsNotHeldUp) {
+    start({{"A", toUtf8(dataFile(L"gzip.xml.gz"))},
+           {"B", toUtf8(dataFile(L"gzip.xml.gz"))},
+           {"C", toUtf8(dataFile(L"gzip.xml.gz"))}});
+    struct sigaction ignore = {}, saved = {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(0, sigaction(SIGCHLD, &ignore, &saved));
+    timespec begin, end;
+    clock_gettime(CLOCK_MONOTONIC, &begin);
+    std::wstring names[3];
+    for (int i = 0; i < 3; ++i) names[i] = firstName(plugin, std::wstring(L"\\") + (wchar_t)(L'A' + i));
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    sigaction(SIGCHLD, &saved, nullptr);
+    double seconds = (double)(end.tv_sec - begin.tv_sec) + (end.tv_nsec - begin.tv_nsec) / 1e9;
+    for (const std::wstring& name : names) EXPECT_EQ(L"gzip", name);
+    EXPECT_LT(seconds, 0.9) << "three gzip loads took " << seconds << " s";
+}
+
+// The mapped size of this process, from the kernel's own count.
+size_t mappedBytes() {
+    unsigned long pages = 0;
+    FILE* status = fopen("/proc/self/statm", "r");
+    if (status) {
+        if (fscanf(status, "%lu", &pages) != 1) pages = 0;
+        fclose(status);
+    }
+    return pages * (size_t)sysconf(_SC_PAGESIZE);
+}
+
+// Every chunk of a document's memory goes back to the system with it: a
+// catalog over 4 MiB, loaded and released twenty times, leaves the mapped
+// size where the first time left it (one load maps several times the file).
+TEST_F(LoadingHostTest, ReleasingACatalogUnmapsAllItsMemory) {
+    plugin.unload();
+    const std::string big = toUtf8(dataFile(L"big.xml"));
+    size_t afterFirst = 0;
+    for (int round = 0; round <= 20; ++round) {
+        ASSERT_TRUE(plugin.load());
+        start({{"Big", big}});
+        ASSERT_EQ(L"big", firstName(plugin, L"\\Big")) << "round " << round;
+        plugin.unload();
+        if (round == 0) afterFirst = mappedBytes();
+    }
+    ASSERT_NE(0u, afterFirst);
+    EXPECT_LT(mappedBytes(), afterFirst + (4u << 20)) << "first " << afterFirst;
+}
+#endif
 
 }  // namespace

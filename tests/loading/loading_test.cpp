@@ -219,6 +219,52 @@ TEST_F(LoadingTest, EmptyPathElementsDoNotSearchTheCurrentDirectory) {
     }
 }
 
+// Relative elements of PATH (".", "sub", "\\sub", "C:sub") name the current
+// directory or folders below it, wherever the user happens to be: a program
+// of the filter's name in either is never started, whether the filter is
+// found elsewhere or not, and the search path holds no such element.
+TEST_F(LoadingTest, RelativePathElementsDoNotSearchTheCurrentDirectory) {
+    ScratchDirectory current, empty;
+    ASSERT_TRUE(CreateDirectoryW(current.file(L"sub").c_str(), nullptr));
+    ASSERT_TRUE(copyProgram(testFilterDirectory() + L"probe.exe", current.path, L"gunzip.exe"));
+    ASSERT_TRUE(copyProgram(testFilterDirectory() + L"probe.exe", current.file(L"sub\\"), L"gunzip.exe"));
+    CurrentDirectory inside(current.path);
+    setPath(toUtf8(dataFile(L"gzip.xml.gz")));
+    std::wstring drive = current.path.substr(0, 2);  // "C:", and "C:sub" below the current directory
+    struct {
+        std::wstring path;
+        const char* name;  // the catalog's name when the real gunzip.exe is found
+    } rows[] = {
+        {L".", ""},
+        {L"sub", ""},
+        {L".\\sub;sub\\", ""},
+        {drive + L"sub;" + drive, ""},
+        {L".;sub;" + empty.path, ""},
+        {L".;sub;" + filterDirectory(), "gzip"},
+        {L"sub;.;" + filterDirectory(), "gzip"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(toUtf8(row.path));
+        ProgramPath path(row.path);
+        WCHAR* search = filterSearchPath(nullptr);
+        ASSERT_NE(nullptr, search);
+        for (std::wstring rest = search; !rest.empty();) {
+            std::wstring folder = rest.substr(0, rest.find(L';'));
+            rest.erase(0, folder.size() + (folder.size() < rest.size() ? 1 : 0));
+            bool absolute = (folder.size() >= 3 && folder[1] == L':' && folder[2] == L'\\') ||
+                            folder.compare(0, 2, L"\\\\") == 0;
+            EXPECT_TRUE(absolute) << toUtf8(folder) << " in " << toUtf8(search);
+        }
+        free(search);
+        EXPECT_EQ(row.name[0] != 0, load());
+        EXPECT_EQ(row.name, catalogName(entry));
+        release(entry);
+        Sleep(200);  // a probe, had one started, would have left its marker by now
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(current.file(L"probe-ran.txt").c_str()));
+        DeleteFileW(current.file(L"probe-ran.txt").c_str());  // so that each row shows its own
+    }
+}
+
 // What the filter writes on standard error reaches the reader too: a notice
 // after the complete text makes the load fail.
 TEST_F(LoadingTest, FilterMessageOnStandardErrorFailsTheLoad) {

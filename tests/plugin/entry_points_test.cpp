@@ -123,6 +123,71 @@ TEST(Language, PseudoEntryAndRootNameFollowTheUiLanguage) {
               german ? L"Neue oder vorhandene Katalog-Datei" : L"New or existing catalog file");
 }
 
+#ifndef _WIN32
+// The language as gettext chooses it (checked against glibc's): LANGUAGE
+// first, a list, unless the locale of messages is "C" or "POSIX"; then
+// LC_ALL, LC_MESSAGES, LANG, the first that is not empty; a name's
+// codeset and modifier do not count.
+TEST(Language, ChosenFromTheEnvironmentAsGettextChoosesIt) {
+    const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    const struct {
+        const char* values[4];  // LANGUAGE, LC_ALL, LC_MESSAGES, LANG; null: unset
+        bool german;
+    } rows[] = {
+        {{nullptr, nullptr, nullptr, "de_DE.UTF-8"}, true},
+        {{nullptr, nullptr, nullptr, "de"}, true},
+        {{nullptr, nullptr, nullptr, "de@euro"}, true},
+        {{nullptr, nullptr, nullptr, "de_DE.UTF-8@euro"}, true},
+        {{nullptr, nullptr, nullptr, "de_AT"}, true},
+        {{nullptr, nullptr, nullptr, "dea_XX"}, false},
+        {{nullptr, nullptr, nullptr, "en_US.UTF-8"}, false},
+        {{nullptr, "", "", "de_DE.UTF-8"}, true},
+        {{nullptr, "C", nullptr, "de_DE.UTF-8"}, false},
+        {{nullptr, nullptr, "C", "de_DE.UTF-8"}, false},
+        {{nullptr, nullptr, "de_DE.UTF-8", "C"}, true},
+        {{nullptr, "de_DE.UTF-8", "C", "C"}, true},
+        {{"de", nullptr, nullptr, "en_US.UTF-8"}, true},
+        {{"de", nullptr, nullptr, "C.UTF-8"}, true},
+        {{"de", nullptr, nullptr, "C"}, false},
+        {{"de", nullptr, nullptr, "POSIX"}, false},
+        {{"de", nullptr, nullptr, nullptr}, false},
+        {{"de", "C", nullptr, "en_US.UTF-8"}, false},
+        {{"fr:de", nullptr, nullptr, "en_US.UTF-8"}, true},
+        {{"fr:en:de", nullptr, nullptr, "de_DE.UTF-8"}, false},
+        {{"::de_CH.UTF-8", nullptr, nullptr, "en_US.UTF-8"}, true},
+        {{"fr", nullptr, nullptr, "de_DE.UTF-8"}, false},  // none of ours: the original texts
+        {{"C:de", nullptr, nullptr, "de_DE.UTF-8"}, false},
+        {{"", nullptr, nullptr, "de_DE.UTF-8"}, true},
+    };
+    std::string saved[4];
+    bool had[4];
+    for (int i = 0; i < 4; ++i) {
+        had[i] = getenv(names[i]) != nullptr;
+        if (had[i]) saved[i] = getenv(names[i]);
+    }
+    Plugin plugin;
+    ASSERT_TRUE(plugin.load());
+    for (const auto& row : rows) {
+        std::string label;
+        for (int i = 0; i < 4; ++i)
+            if (row.values[i]) label += std::string(names[i]) + "=" + row.values[i] + " ";
+        SCOPED_TRACE(label);
+        for (int i = 0; i < 4; ++i) {
+            if (row.values[i]) setenv(names[i], row.values[i], 1);
+            else unsetenv(names[i]);
+        }
+        Listing listing = listAll(plugin, L"\\");
+        ASSERT_EQ(listing.records.size(), 1u);
+        EXPECT_EQ(nameOf(listing.records[0]),
+                  row.german ? L"Neue oder vorhandene Katalog-Datei" : L"New or existing catalog file");
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (had[i]) setenv(names[i], saved[i].c_str(), 1);
+        else unsetenv(names[i]);
+    }
+}
+#endif
+
 TEST(Language, ThreadLanguageSelectsGermanStrings) {
     Plugin plugin;
     ASSERT_TRUE(plugin.load());

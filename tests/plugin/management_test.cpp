@@ -365,6 +365,57 @@ TEST_F(Management, WritingThroughASymbolicLinkChangesItsTarget) {
     EXPECT_EQ(std::vector<std::string>{"real.ini"}, scratchNames(L"conf"));
 }
 
+// A link whose target does not exist yet makes the writer create that target,
+// where the link points, and the link stays as it was; a target whose folder
+// is missing or is a file cannot be created, and nothing changes.
+TEST_F(Management, WritingThroughADanglingLinkCreatesItsTarget) {
+    const struct {
+        const char* row;
+        const char* pointsTo;     // from scratch/host.ini
+        const char* second;       // scratch/second.ini's link, or null
+        const char* created;      // the file made, or null when none can be
+    } cases[] = {
+        {"a link to a missing file", "conf/real.ini", nullptr, "conf/real.ini"},
+        {"a link to a link to a missing file", "second.ini", "conf/real.ini", "conf/real.ini"},
+        {"an absolute link", "@conf/real.ini", nullptr, "conf/real.ini"},
+        {"a link into a missing folder", "nowhere/real.ini", nullptr, nullptr},
+        {"a link below a file", "music.xml/real.ini", nullptr, nullptr},
+    };
+    const std::string folder = toUtf8(scratch.path);
+    auto linked = [&](const char* to) { return to[0] == '@' ? folder + (to + 1) : std::string(to); };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.row);
+        ASSERT_EQ(0, mkdir((folder + "conf").c_str(), 0755));
+        const std::string link = folder + "host.ini";
+        ASSERT_EQ(0, symlink(linked(row.pointsTo).c_str(), link.c_str()));
+        if (row.second) ASSERT_EQ(0, symlink(row.second, (folder + "second.ini").c_str()));
+        startWith(link);
+        EXPECT_EQ(row.created ? -2 : 1, open({{true, fromUtf8(photos)}, {true, L"Photos"}}));
+        struct stat status;
+        ASSERT_EQ(0, lstat(link.c_str(), &status));
+        EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the link was replaced by a file";
+        char pointsTo[4096] = {0};
+        EXPECT_LT(0, readlink(link.c_str(), pointsTo, sizeof pointsTo - 1));
+        EXPECT_EQ(linked(row.pointsTo), pointsTo);
+        if (row.created) {
+            EXPECT_EQ(std::vector<std::wstring>{}, shownMessages());
+            EXPECT_NE(std::string::npos, readFileBytes(fromUtf8(folder + row.created)).find("Photos=" + photos + "\r\n"));
+            EXPECT_EQ(std::vector<std::wstring>{L"Photos"}, root());
+            EXPECT_EQ(std::vector<std::string>{"real.ini"}, scratchNames(L"conf"));
+        } else {
+            EXPECT_EQ(std::vector<std::wstring>{configMessage(IDS_CONFIG_NOT_CREATED)}, shownMessages());
+            EXPECT_EQ(std::vector<std::string>{}, scratchNames(L"conf"));
+        }
+        std::vector<std::string> names = {"conf", "host.ini", "music.xml", "photos.xml"};
+        if (row.second) names.push_back("second.ini");
+        EXPECT_EQ(names, scratchNames());
+        unlink((folder + "conf/real.ini").c_str());
+        rmdir((folder + "conf").c_str());
+        unlink(link.c_str());
+        unlink((folder + "second.ini").c_str());
+    }
+}
+
 // The new file gets the old one's permissions, whatever the umask would give it.
 TEST_F(Management, TheFilesModeIsKept) {
     for (mode_t mode : {mode_t(0604), mode_t(0666), mode_t(0600)}) {
@@ -445,6 +496,14 @@ TEST_F(Management, ANewFileThatCannotBeWrittenIsRemoved) {
 // A folder that does not exist has no room for the new file.
 TEST_F(Management, AFileInAFolderThatDoesNotExistIsTold) {
     startWith(toUtf8(scratch.file(L"nowhere/host.ini")));
+    EXPECT_EQ(1, open({{true, fromUtf8(photos)}, {true, L"Photos"}}));
+    EXPECT_EQ(std::vector<std::wstring>{configMessage(IDS_CONFIG_NOT_CREATED)}, shownMessages());
+    EXPECT_EQ((std::vector<std::string>{"music.xml", "photos.xml"}), scratchNames());
+}
+
+// A folder that is a file has no room for the new file either.
+TEST_F(Management, AFileBelowAFileIsToldNotCreated) {
+    startWith(toUtf8(scratch.file(L"music.xml/plugins.ini")));
     EXPECT_EQ(1, open({{true, fromUtf8(photos)}, {true, L"Photos"}}));
     EXPECT_EQ(std::vector<std::wstring>{configMessage(IDS_CONFIG_NOT_CREATED)}, shownMessages());
     EXPECT_EQ((std::vector<std::string>{"music.xml", "photos.xml"}), scratchNames());

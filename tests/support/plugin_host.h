@@ -120,8 +120,8 @@ struct LanguageChoice {
     unsigned long previousLocale;
     unsigned short previousLanguage;
 #else
-    bool hadValue;
-    std::string previous;
+    bool hadValue, hadLanguage;
+    std::string previous, previousLanguage;
 #endif
 };
 

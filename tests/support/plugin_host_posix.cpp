@@ -3,6 +3,8 @@
 // conversions between the tests' wide text and the host's UTF-16.
 #include "plugin_host.h"
 
+#include "platform/posix/message_language.h"
+
 #include <dirent.h>
 #include <pthread.h>
 #include <stdarg.h>
@@ -223,23 +225,19 @@ void runIdleThread() {
     if (pthread_create(&thread, nullptr, doNothing, nullptr) == 0) pthread_join(thread, nullptr);
 }
 
-// The plug-in's rule: the first of LC_ALL, LC_MESSAGES and LANG that is set.
-bool userLanguageIsGerman() {
-    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    for (const char* name : names) {
-        const char* value = getenv(name);
-        if (value && value[0]) return strncmp(value, "de", 2) == 0 && (value[2] == 0 || value[2] == '_' || value[2] == '.');
-    }
-    return false;
-}
+bool userLanguageIsGerman() { return messageLanguage() == LanguageGerman; }
 
-// LC_ALL comes first in the plug-in's rule, so setting it alone decides.
-LanguageChoice::LanguageChoice(bool german) : hadValue(getenv("LC_ALL") != nullptr) {
+// LC_ALL comes before LC_MESSAGES and LANG, and with LANGUAGE unset it decides.
+LanguageChoice::LanguageChoice(bool german)
+    : hadValue(getenv("LC_ALL") != nullptr), hadLanguage(getenv("LANGUAGE") != nullptr) {
     if (hadValue) previous = getenv("LC_ALL");
+    if (hadLanguage) previousLanguage = getenv("LANGUAGE");
     setenv("LC_ALL", german ? "de_DE.UTF-8" : "en_US.UTF-8", 1);
+    unsetenv("LANGUAGE");
 }
 
 LanguageChoice::~LanguageChoice() {
     if (hadValue) setenv("LC_ALL", previous.c_str(), 1);
     else unsetenv("LC_ALL");
+    if (hadLanguage) setenv("LANGUAGE", previousLanguage.c_str(), 1);
 }

@@ -91,9 +91,13 @@ static void printEntry(const Entry& entry, int depth) {
 static WideText root() { return WideText(1, PathSeparator); }
 static const WCHAR ForeignSeparator = PathSeparator == WIDE('\\') ? WIDE('/') : WIDE('\\');
 
-// The path of `name` in the folder `folder`.
+// The path of `name` in the folder `folder`, with one separator between
+// them however many the folder ends in ("/Music/" as the user typed it, or
+// the root): under the plug-in's rule for a doubled separator "/Music//Jazz"
+// names "/Music" again, and a tree would repeat itself for ever.
 static WideText childPath(const WideText& folder, const WideText& name) {
-    return (folder == root() ? folder : folder + PathSeparator) + name;
+    size_t end = folder.find_last_not_of(PathSeparator);
+    return folder.substr(0, end == WideText::npos ? 0 : end + 1) + PathSeparator + name;
 }
 
 static WideText firstComponent(const WideText& path) {

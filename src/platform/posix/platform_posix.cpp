@@ -60,13 +60,39 @@ bool fileWriteTime(HANDLE file, FILETIME* written) {
 
 // --- Rewriting the configuration file ---
 
-// A file that does not exist yet, or whose name is too long once resolved,
-// is written under its own name.
+// Where a chain of symbolic links that ends nowhere leads: the first name
+// in it that does not exist, a relative link taken from its link's folder.
+// Gives false when `path` is no link, the chain loops or grows too long.
+static bool danglingTarget(const char* path, char* target) {
+    enum : int { MostLinks = 40 };  // the system's own limit on a chain
+    char name[ConfigPathBytes], link[ConfigPathBytes];
+    if (snprintf(name, sizeof name, "%s", path) >= (int)sizeof name) return false;
+    struct stat status;
+    int links = 0;
+    for (; lstat(name, &status) == 0; ++links) {
+        if (!S_ISLNK(status.st_mode) || links == MostLinks) return false;
+        ssize_t length = readlink(name, link, sizeof link - 1);
+        if (length <= 0) return false;
+        link[length] = '\0';
+        const char* slash = strrchr(name, '/');
+        int folder = link[0] == '/' || !slash ? 0 : (int)(slash - name) + 1;
+        if (folder + length >= (ssize_t)sizeof name) return false;
+        memmove(name + folder, link, length + 1);
+    }
+    if (links == 0 || (errno != ENOENT && errno != ENOTDIR)) return false;
+    memcpy(target, name, strlen(name) + 1);
+    return true;
+}
+
+// A link whose target does not exist yet is written as that target, so that
+// the link stays a link. A file that does not exist yet, or whose name is
+// too long once resolved, is written under its own name.
 void linkTarget(const char* path, char* target) {
     snprintf(target, ConfigPathBytes, "%s", path);
     char* resolved = realpath(path, nullptr);
     size_t length = resolved ? strlen(resolved) : 0;
     if (resolved && length < (size_t)ConfigPathBytes) memcpy(target, resolved, length + 1);
+    if (!resolved) danglingTarget(path, target);
     free(resolved);
 }
 

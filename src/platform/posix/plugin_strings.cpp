@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/posix/message_language.h"
 #include "res/resource_ids.h"
 
 namespace {
@@ -19,20 +20,6 @@ struct PluginString {
 const PluginString Strings[] = {
 #include "plugin_strings.inc"
 };
-
-// The language of messages as POSIX systems choose it: the first of LC_ALL,
-// LC_MESSAGES and LANG that is set and not empty; German for "de" and
-// "de_...", English for everything else.
-StringLanguage userLanguage() {
-    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    for (const char* name : names) {
-        const char* value = getenv(name);
-        if (!value || !value[0]) continue;
-        bool german = value[0] == 'd' && value[1] == 'e' && (value[2] == 0 || value[2] == '_' || value[2] == '.');
-        return german ? LanguageGerman : LanguageEnglish;
-    }
-    return LanguageEnglish;
-}
 
 }  // namespace
 
@@ -48,7 +35,7 @@ int loadStringIn(HMODULE, StringLanguage language, unsigned id, WCHAR* text, int
 }
 
 int loadString(HMODULE resources, unsigned id, WCHAR* text, int capacity) {
-    return loadStringIn(resources, userLanguage(), id, text, capacity);
+    return loadStringIn(resources, messageLanguage(), id, text, capacity);
 }
 
 // The narrow form of the Linux hosts is UTF-8; a text that does not fit is

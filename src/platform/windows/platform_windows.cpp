@@ -177,15 +177,32 @@ static DWORD appendWindowsDirectories(WCHAR* end, DWORD capacity) {
     return 2 * length + 9;
 }
 
-// Removes empty elements from a ";"-separated list, so that no element can
-// stand for the current directory.
-static void dropEmptyElements(WCHAR* list) {
+// An absolute folder: a drive letter, ":" and a separator, or a UNC path.
+// Anything else ("sub", ".", "\\sub", "C:sub", "") the search would take
+// relative to the current directory.
+static bool isAbsoluteFolder(const WCHAR* folder, size_t length) {
+    auto separator = [](WCHAR unit) { return unit == L'\\' || unit == L'/'; };
+    bool drive = length >= 3 && ((folder[0] | 0x20) >= L'a' && (folder[0] | 0x20) <= L'z') && folder[1] == L':' &&
+                 separator(folder[2]);
+    bool unc = length >= 3 && separator(folder[0]) && separator(folder[1]);
+    return drive || unc;
+}
+
+// Keeps only the absolute folders of a ";"-separated list, so that no element
+// can stand for the current directory or a folder below it.
+static void keepAbsoluteFolders(WCHAR* list) {
     WCHAR* write = list;
-    for (const WCHAR* read = list; *read; ++read) {
-        if (*read == L';' && (write == list || write[-1] == L';')) continue;
-        *write++ = *read;
+    for (const WCHAR* read = list; *read;) {
+        const WCHAR* end = read;
+        while (*end && *end != L';') ++end;
+        size_t length = end - read;
+        if (isAbsoluteFolder(read, length)) {
+            if (write != list) *write++ = L';';
+            memmove(write, read, length * sizeof(WCHAR));
+            write += length;
+        }
+        read = *end ? end + 1 : end;
     }
-    if (write > list && write[-1] == L';') --write;
     *write = L'\0';
 }
 
@@ -200,8 +217,10 @@ HMODULE moduleOfThisCode() {
 // path, in its order, with the plug-in's own directory after the host's, but
 // without the current directory: a host's current directory is whatever
 // folder the user last opened, and a program of the filter's name lying there
-// must not run. The plug-in's directory is where the user installed it, and
-// the filters that come with it lie there.
+// must not run. So only absolute folders of PATH are searched; an empty or a
+// relative element would name the current directory or one below it. The
+// plug-in's directory is where the user installed it, and the filters that
+// come with it lie there.
 WCHAR* filterSearchPath(HMODULE plugin) {
     DWORD pathUnits = GetEnvironmentVariableW(L"PATH", nullptr, 0);  // with its terminator
     DWORD capacity = 2 * LongPathUnits + 3 * MAX_PATH + 16 + pathUnits;
@@ -214,7 +233,7 @@ WCHAR* filterSearchPath(HMODULE plugin) {
     DWORD copied = pathUnits ? GetEnvironmentVariableW(L"PATH", search + length, pathUnits) : 0;
     if (copied >= pathUnits) copied = 0;  // PATH changed in between: leave it out
     search[length + copied] = L'\0';
-    dropEmptyElements(search);
+    keepAbsoluteFolders(search);
     return search;
 }
 

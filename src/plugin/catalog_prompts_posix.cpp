@@ -24,7 +24,7 @@ namespace {
 // rules, which tell what to mend.
 UINT pathProblem(const WCHAR* path) {
     char utf8[PromptUnits * 3 + 1];
-    toUtf8(path, utf8, sizeof utf8);
+    toRuleUtf8(path, utf8, sizeof utf8);
     if (!utf8[0] || checkCatalogPath(utf8) != RuleKept) return 0;
     if (utf8[0] != '/') return IDS_PATH_NOT_FULL;
     struct stat status;
@@ -116,6 +116,9 @@ bool editCatalogs(HWND owner, HMODULE resources, const HostRequests& requests, C
         entry.addUtf8(list.lines[index].name);
         entry.add(WIDE(" = "));
         entry.addUtf8(list.lines[index].path);
+        WCHAR mark[PromptUnits];
+        lineMark(resources, list.lines[index], mark, PromptUnits);
+        entry.add(mark);
         entry.add(WIDE("\n"));
         if (message.used + entry.used + moreUnits + how.used >= PromptUnits) {
             message.add(more);

@@ -98,7 +98,8 @@ void addHowToChange(HMODULE resources, MessageText& how) {
 
 // Tells the list and how to change it; the list itself stays as it is. Ten
 // long paths fill more than a message holds: the lines that would crowd out
-// how to change them are left out, and "..." says so.
+// how to change them are left out, and "..." says so. The last line needs
+// no room for "..." after it.
 bool editCatalogs(HWND owner, HMODULE resources, const HostRequests& requests, CatalogList& list) {
     WCHAR title[128], line[512];
     loadText(resources, IDS_CATALOGS_TITLE, title, 128);
@@ -120,7 +121,8 @@ bool editCatalogs(HWND owner, HMODULE resources, const HostRequests& requests, C
         lineMark(resources, list.lines[index], mark, PromptUnits);
         entry.add(mark);
         entry.add(WIDE("\n"));
-        if (message.used + entry.used + moreUnits + how.used >= PromptUnits) {
+        bool last = index + 1 == list.count || index + 1 == CatalogSlots;
+        if (message.used + entry.used + (last ? 0 : moreUnits) + how.used >= PromptUnits) {
             message.add(more);
             break;
         }

@@ -13,6 +13,9 @@ endfunction()
 
 vexal1_native_test(node_listing_test browse/node_listing_test.cpp)
 vexal1_native_test(catalog_entry_records_host_tests catalog/entry_records_host_tests.cpp)
+# The dates once more in UTC.
+add_test(NAME catalog_entry_records_host_tests_utc COMMAND catalog_entry_records_host_tests --gtest_filter=*LeapDays*)
+set_tests_properties(catalog_entry_records_host_tests_utc PROPERTIES ENVIRONMENT "TZ=UTC;LANG=C.UTF-8;LC_ALL=C.UTF-8" TIMEOUT 300)
 vexal1_native_test(root_listing_test plugin/root_listing_test.cpp)
 vexal1_native_test(entry_points_test plugin/entry_points_test.cpp)
 # The language cases again in German, which the plug-in takes from the locale.

@@ -38,6 +38,15 @@ enum CatalogRule : int32_t {
     RuleNameLineBreak,
     RulePathBlankEnds,
     RulePathLineBreak,
+    // Bytes that are no UTF-8 character (a stray or missing continuation
+    // byte, an overlong form, a surrogate, a code point past U+10FFFF): the
+    // host would show U+FFFD in their place and never give the name back.
+    RuleNameNotUtf8,
+    // A C0 control character (U+0000 to U+001F) or DEL anywhere: no host
+    // shows it, and the section's reader trims it at the ends.
+    RuleNameControl,
+    RulePathNotUtf8,
+    RulePathControl,
 };
 
 // The rules that the path breaks, so that the path is what to mend.
@@ -49,3 +58,8 @@ bool isPathRule(CatalogRule rule);
 CatalogRule checkCatalogLine(const CatalogList& list, int32_t index, const char* name, const char* path);
 // The rules of the path alone (null reads as empty), for a path known before its name.
 CatalogRule checkCatalogPath(const char* path);
+// The rules a line read from the section is held to, beyond what the table
+// does with it (cutting, empty texts, repeated names): its name and path are
+// UTF-8 text without control characters. A line that breaks one is no
+// catalog.
+CatalogRule checkReadLine(const char* name, const char* path);

@@ -2,6 +2,7 @@
 #include "catalog/catalog_table.h"
 
 #include "catalog/catalog_loading.h"
+#include "catalog/catalog_rules.h"
 #include "catalog/time_markers.h"
 
 #include <stdlib.h>
@@ -11,8 +12,13 @@ CatalogTable catalogTable;
 
 enum : int { ConfigSectionSize = 4000, ConfigFileNameSize = ConfigPathBytes };
 
+// A text that is cut loses its last character whole: half a UTF-8 character
+// would make a good line one that is no catalog.
 static void copyBounded(char* target, const char* source, int length, int capacity) {
-    if (length > capacity - 1) length = capacity - 1;
+    if (length > capacity - 1) {
+        length = capacity - 1;
+        while (length > 0 && ((unsigned char)source[length] & 0xC0) == 0x80) --length;
+    }
     memcpy(target, source, length);
     target[length] = '\0';
 }
@@ -24,7 +30,7 @@ bool sameCatalogName(const char* one, const char* other) {
 CatalogEntry* CatalogTable::slotNamed(const char* name) {
     int32_t inUse = count < CatalogSlots ? count : CatalogSlots;
     for (int32_t slot = 0; slot < inUse; ++slot) {
-        if (sameCatalogName(slots[slot].name, name)) return &slots[slot];
+        if (slots[slot].isCatalog() && sameCatalogName(slots[slot].name, name)) return &slots[slot];
     }
     return nullptr;
 }
@@ -115,6 +121,10 @@ void CatalogTable::releaseAll() {
     free(kept);
     kept = nullptr;
     keptCount = keptCapacity = 0;
+}
+
+bool CatalogEntry::isCatalog() const {
+    return checkReadLine(name, path) == RuleKept;
 }
 
 FileHandle CatalogEntry::openFile() const {

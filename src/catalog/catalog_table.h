@@ -28,6 +28,10 @@ struct CatalogEntry {
     char name[CatalogNameSize];  // UTF-8 display name
     char path[CatalogPathSize];  // UTF-8 path of the catalog file
 
+    // False for a line whose name or path is not text the host can show and
+    // give back (checkReadLine): it keeps its slot, so that the list written
+    // back keeps the line, but is neither listed nor opened.
+    bool isCatalog() const;
     // Opens the catalog file for reading, inheritable; empty when it cannot be opened.
     FileHandle openFile() const;
     // The file's last-write time, or UnknownTime when it cannot be opened.
@@ -61,7 +65,7 @@ struct CatalogTable {
     // to the first, then the kept ones.
     void releaseAll();
 
-    // The first slot in use whose name is `name` (UTF-8), or null.
+    // The first slot in use that is a catalog and whose name is `name` (UTF-8), or null.
     CatalogEntry* slotNamed(const char* name);
     // The kept document loaded from `path`, or null.
     XmlDocument* keptFor(const char* path) const;

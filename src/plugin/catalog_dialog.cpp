@@ -83,9 +83,9 @@ void LineDialog::accept(HWND window) {
     WCHAR text[EditUnits];
     char name[Utf8Bytes], path[Utf8Bytes];
     if (!GetDlgItemTextW(window, IDC_LINE_NAME, text, EditUnits)) text[0] = 0;
-    toUtf8(text, name, Utf8Bytes);
+    toRuleUtf8(text, name, Utf8Bytes);
     if (!GetDlgItemTextW(window, IDC_LINE_PATH, text, EditUnits)) text[0] = 0;
-    toUtf8(text, path, Utf8Bytes);
+    toRuleUtf8(text, path, Utf8Bytes);
     CatalogRule rule = checkCatalogLine(*list, index, name, path);
     if (rule != RuleKept) {
         requests->showText(window, resources, ruleText(rule));
@@ -137,17 +137,19 @@ int32_t CatalogsDialog::selected() const {
     return row == LB_ERR || row < 0 || row >= working.count ? -1 : (int32_t)row;
 }
 
-// One row per catalog: the name, a tab, the file.
+// One row per catalog: the name, a tab, the file, and the line's mark.
 void CatalogsDialog::fill(int32_t select) {
     HWND list = listBox();
     SendMessageW(list, WM_SETREDRAW, FALSE, 0);
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
     for (int32_t index = 0; index < working.count; ++index) {
-        WCHAR row[CatalogNameSize + CatalogPathSize + 1];
+        WCHAR row[EditUnits];
         fromUtf8(working.lines[index].name, row, CatalogNameSize);
         int length = lstrlenW(row);
         row[length++] = L'\t';
         fromUtf8(working.lines[index].path, row + length, CatalogPathSize);
+        length = lstrlenW(row);
+        lineMark(resources, working.lines[index], row + length, EditUnits - length);
         SendMessageW(list, LB_ADDSTRING, 0, (LPARAM)row);
     }
     if (select >= working.count) select = working.count - 1;

@@ -14,7 +14,8 @@
 #include "res/resource_ids.h"
 
 static_assert(IDS_RULE_BASE + RuleTooMany == IDS_RULE_TOO_MANY &&
-                  IDS_RULE_BASE + RulePathLineBreak == IDS_RULE_PATH_LINE_BREAK,
+                  IDS_RULE_BASE + RulePathLineBreak == IDS_RULE_PATH_LINE_BREAK &&
+                  IDS_RULE_BASE + RulePathControl == IDS_RULE_PATH_CONTROL,
               "one message per rule, in the rules' order");
 
 // The message for a broken rule.
@@ -24,6 +25,12 @@ inline UINT ruleText(CatalogRule rule) { return IDS_RULE_BASE + (UINT)rule; }
 // extension; a ".gz" or ".bz2" goes with the extension before it
 // ("photos.xml.bz2" gives "photos"). Always terminated.
 void catalogNameFromPath(const WCHAR* path, WCHAR* name, int capacity);
+
+// The mark of a configured line in the list of catalogs, in the UI language:
+// for a line that is no catalog (CatalogEntry::isCatalog), " (" and the rule
+// it breaks as "not shown as a catalog: ..." and ")"; empty for a catalog.
+// Always terminated, cut to `capacity` units.
+void lineMark(HMODULE resources, const CatalogLine& line, WCHAR* mark, int capacity);
 
 // The open-file dialog, owned by `owner`, for catalogs or all files. A name
 // that does not exist yet is accepted. `path` may hold the current file on

@@ -1,8 +1,10 @@
 // What both builds' management of catalogs shares: a new catalog's default
-// name.
+// name, the UTF-8 the rules check, and the mark of a line that is no catalog.
 #include "plugin/catalog_dialog.h"
 
 #include <string.h>
+
+#include "plugin/plugin_text.h"
 
 namespace {
 
@@ -30,4 +32,51 @@ void catalogNameFromPath(const WCHAR* path, WCHAR* name, int capacity) {
     if (length >= capacity) length = capacity - 1;
     memcpy(name, start, (size_t)length * sizeof(WCHAR));
     name[length] = 0;
+}
+
+void lineMark(HMODULE resources, const CatalogLine& line, WCHAR* mark, int capacity) {
+    if (capacity <= 0) return;
+    mark[0] = 0;
+    CatalogRule rule = checkReadLine(line.name, line.path);
+    if (rule == RuleKept) return;
+    WCHAR format[256], reason[512], text[800];
+    loadText(resources, IDS_LINE_NOT_CATALOG, format, 256);
+    loadText(resources, ruleText(rule), reason, 512);
+    const WCHAR* slot = findUnits(format, WIDE("%s"));
+    int before = slot ? (int)(slot - format) : unitLength(format);
+    copyUnits(text, WIDE(" ("), 800);
+    copyUnits(text + 2, format, before + 1);
+    if (slot) {
+        copyUnits(text + unitLength(text), reason, 800 - unitLength(text));
+        copyUnits(text + unitLength(text), slot + 2, 800 - unitLength(text));
+    }
+    copyUnits(text + unitLength(text), WIDE(")"), 800 - unitLength(text));
+    copyUnits(mark, text, capacity);
+}
+
+void toRuleUtf8(const WCHAR* text, char* utf8, int capacity) {
+    if (capacity <= 0) return;
+    int used = 0;
+    for (int unit = 0; text[unit];) {
+        bool pair = IS_HIGH_SURROGATE(text[unit]) && IS_LOW_SURROGATE(text[unit + 1]);
+        int step = pair ? 2 : 1;
+        char bytes[4];
+        int count;
+        if (!pair && text[unit] >= 0xD800 && text[unit] <= 0xDFFF) {
+            bytes[0] = (char)(0xE0 | (text[unit] >> 12));
+            bytes[1] = (char)(0x80 | ((text[unit] >> 6) & 0x3F));
+            bytes[2] = (char)(0x80 | (text[unit] & 0x3F));
+            count = 3;
+        } else {
+            count = utf16ToUtf8(text + unit, step, bytes, sizeof bytes);
+        }
+        if (count <= 0 || used + count > capacity - 1) {
+            utf8[0] = 0;  // as toUtf8: a text that does not fit reads as empty
+            return;
+        }
+        memcpy(utf8 + used, bytes, count);
+        used += count;
+        unit += step;
+    }
+    utf8[used] = 0;
 }

@@ -24,7 +24,7 @@ namespace {
 // rules, which tell what to mend.
 UINT pathProblem(const WCHAR* path) {
     char utf8[PromptUnits * 3 + 1];
-    toUtf8(path, utf8, sizeof utf8);
+    toRuleUtf8(path, utf8, sizeof utf8);
     if (!utf8[0] || checkCatalogPath(utf8) != RuleKept) return 0;
     if (utf8[0] != '/') return IDS_PATH_NOT_FULL;
     struct stat status;
@@ -98,7 +98,8 @@ void addHowToChange(HMODULE resources, MessageText& how) {
 
 // Tells the list and how to change it; the list itself stays as it is. Ten
 // long paths fill more than a message holds: the lines that would crowd out
-// how to change them are left out, and "..." says so.
+// how to change them are left out, and "..." says so. The last line needs
+// no room for "..." after it.
 bool editCatalogs(HWND owner, HMODULE resources, const HostRequests& requests, CatalogList& list) {
     WCHAR title[128], line[512];
     loadText(resources, IDS_CATALOGS_TITLE, title, 128);
@@ -116,8 +117,12 @@ bool editCatalogs(HWND owner, HMODULE resources, const HostRequests& requests, C
         entry.addUtf8(list.lines[index].name);
         entry.add(WIDE(" = "));
         entry.addUtf8(list.lines[index].path);
+        WCHAR mark[PromptUnits];
+        lineMark(resources, list.lines[index], mark, PromptUnits);
+        entry.add(mark);
         entry.add(WIDE("\n"));
-        if (message.used + entry.used + moreUnits + how.used >= PromptUnits) {
+        bool last = index + 1 == list.count || index + 1 == CatalogSlots;
+        if (message.used + entry.used + (last ? 0 : moreUnits) + how.used >= PromptUnits) {
             message.add(more);
             break;
         }

@@ -98,7 +98,7 @@ bool askName(HWND owner, const CatalogList& list, const char* path, WCHAR* name,
     for (bool first = true;; first = false) {
         if (!hostRequests.askText(title, prompt, name, AnswerUnits)) return false;
         char utf8[AnswerBytes];
-        toUtf8(name, utf8, sizeof utf8);
+        toRuleUtf8(name, utf8, sizeof utf8);
         CatalogRule rule = checkCatalogLine(list, list.count, utf8, path);
         if (rule == RuleKept) {
             copyText(line.name, utf8, sizeof line.name);
@@ -133,7 +133,7 @@ int addCatalog(HWND mainWindow, WCHAR* remoteName) {
     CatalogLine line;
     memset(&line, 0, sizeof line);
     char utf8Path[AnswerBytes];
-    toUtf8(path, utf8Path, sizeof utf8Path);
+    toRuleUtf8(path, utf8Path, sizeof utf8Path);
     // Told before the name is asked for: no name can mend the path.
     CatalogRule pathRule = checkCatalogPath(utf8Path);
     if (pathRule != RuleKept) {

@@ -16,7 +16,7 @@ struct XmlNode;
 // The state of one listing; the host holds its address between FsFindFirstW
 // and FsFindClose.
 struct FindHandle {
-    int32_t index;     // incremented by every FsFindNextW
+    int32_t index;     // incremented by every FsFindNextW (the root's: to the next catalog's slot)
     XmlNode* current;  // node listing: the entry delivered last; null once it has ended
     // Set for node listings, so that a node listing whose `current` has run out
     // keeps reporting its end instead of turning into a root listing.

@@ -23,6 +23,11 @@ inline void toUtf8(const WCHAR* text, char* utf8, int capacity) {
     if (utf16ToUtf8(text, -1, utf8, capacity) <= 0) utf8[0] = 0;
 }
 
+// The UTF-8 of a typed or chosen name or path, for the rules: as toUtf8, but
+// half a surrogate pair becomes the three bytes it would have in UTF-8, which
+// the rules refuse, where the conversion would turn it into U+FFFD quietly.
+void toRuleUtf8(const WCHAR* text, char* utf8, int capacity);
+
 inline void fromUtf8(const char* utf8, WCHAR* text, int capacity) {
     if (utf8ToUtf16(utf8, -1, text, capacity) <= 0) text[0] = 0;
 }

@@ -16,7 +16,9 @@ HANDLE findFirstRoot(WIN32_FIND_DATAW* record, DWORD* error) {
     return (HANDLE)handle;
 }
 
+// Slots whose line is no catalog are passed over.
 BOOL findNextRoot(FindHandle* handle, WIN32_FIND_DATAW* record, DWORD* error) {
+    while (handle->index <= catalogTable.count && !catalogTable.slots[handle->index - 1].isCatalog()) ++handle->index;
     if (handle->index > catalogTable.count) {
         *error = ERROR_NO_MORE_FILES;
         return FALSE;

@@ -26,6 +26,13 @@
 #define IDS_RULE_NAME_LINE_BREAK 30
 #define IDS_RULE_PATH_BLANK_ENDS 31
 #define IDS_RULE_PATH_LINE_BREAK 32
+#define IDS_RULE_NAME_NOT_UTF8 33
+#define IDS_RULE_NAME_CONTROL 34
+#define IDS_RULE_PATH_NOT_UTF8 35
+#define IDS_RULE_PATH_CONTROL 36
+// The mark of a line in the configuration file that is no catalog; %s is
+// the rule it breaks.
+#define IDS_LINE_NOT_CATALOG 37
 
 // One message per reason a rewrite of the configuration file failed:
 // IDS_CONFIG_BASE + the ConfigWrite; "%s" in it is the file's name.

@@ -60,7 +60,7 @@ TEST(CatalogRules, NewAndChangedLines) {
         {"leading tab", -1, "\tWork", "D:\\w.xml", RuleNameBlankEnds},
         {"trailing Ctrl+Z", -1, "Work\x1A", "D:\\w.xml", RuleNameBlankEnds},
         {"trailing form feed", -1, "Work\f", "D:\\w.xml", RuleNameBlankEnds},
-        {"inner blank and tab", -1, "Old\t backups 2", "D:\\w.xml", RuleKept},
+        {"inner blank", -1, "Old backups 2", "D:\\w.xml", RuleKept},
         {"ends in a no-break space's last byte", -1, "Voil\xC3\xA0", "D:\\w.xml", RuleKept},
         {"CR LF in the name", -1, "A\r\nB", "D:\\w.xml", RuleNameLineBreak},
         {"lone CR in the name", -1, "A\rB", "D:\\w.xml", RuleNameLineBreak},
@@ -128,6 +128,99 @@ TEST(CatalogRules, NullTextsReadAsEmpty) {
     EXPECT_EQ(checkCatalogLine(list, 1, "Work", nullptr), RulePathEmpty);
     const CatalogList empty = listOf({});
     EXPECT_EQ(checkCatalogLine(empty, 0, "Music", "D:\\m.xml"), RuleKept);
+}
+
+// Text that is not UTF-8, and control characters, in a name and in a path:
+// each form is put inside the name and inside the path of a line, so that
+// neither the trimmed ends nor the other rules decide.
+struct TextCase {
+    const char* what;
+    std::string inside;
+    enum { Kept, NotUtf8, Control, LineBreak } verdict;
+};
+
+const TextCase TextCases[] = {
+    {"ASCII", "abc", TextCase::Kept},
+    {"U+0080, a C1 control, is UTF-8 and no C0", "\xC2\x80", TextCase::Kept},
+    {"U+07FF", "\xDF\xBF", TextCase::Kept},
+    {"U+0800", "\xE0\xA0\x80", TextCase::Kept},
+    {"U+D7FF, below the surrogates", "\xED\x9F\xBF", TextCase::Kept},
+    {"U+E000, above the surrogates", "\xEE\x80\x80", TextCase::Kept},
+    {"U+FFFD", "\xEF\xBF\xBD", TextCase::Kept},
+    {"U+10000", "\xF0\x90\x80\x80", TextCase::Kept},
+    {"U+10FFFF", "\xF4\x8F\xBF\xBF", TextCase::Kept},
+    {"stray continuation byte", "\x80", TextCase::NotUtf8},
+    {"lone byte 0xAD", "Fo\xADtos", TextCase::NotUtf8},
+    {"two-byte lead without its continuation", "caf\xC3x", TextCase::NotUtf8},
+    {"three-byte sequence cut after two", "\xE2\x82x", TextCase::NotUtf8},
+    {"four-byte sequence cut after three", "\xF0\x9F\x8Ex", TextCase::NotUtf8},
+    {"overlong two bytes (C0)", "\xC0\xAF", TextCase::NotUtf8},
+    {"overlong two bytes (C1)", "\xC1\xBF", TextCase::NotUtf8},
+    {"overlong three bytes", "\xE0\x9F\xBF", TextCase::NotUtf8},
+    {"overlong four bytes", "\xF0\x8F\xBF\xBF", TextCase::NotUtf8},
+    {"high surrogate", "\xED\xA0\x80", TextCase::NotUtf8},
+    {"low surrogate", "\xED\xBF\xBF", TextCase::NotUtf8},
+    {"U+110000", "\xF4\x90\x80\x80", TextCase::NotUtf8},
+    {"lead byte F5", "\xF5\x80\x80\x80", TextCase::NotUtf8},
+    {"byte FF", "\xFF", TextCase::NotUtf8},
+    {"U+0001", "a\x01" "b", TextCase::Control},
+    {"tab", "a\tb", TextCase::Control},
+    {"vertical tab", "a\vb", TextCase::Control},
+    {"form feed", "a\fb", TextCase::Control},
+    {"Ctrl+Z", "a\x1A" "b", TextCase::Control},
+    {"escape", "a\x1B" "b", TextCase::Control},
+    {"U+001F", "a\x1F" "b", TextCase::Control},
+    {"DEL", "a\x7F" "b", TextCase::Control},
+    {"line feed", "a\nb", TextCase::LineBreak},
+    {"carriage return", "a\rb", TextCase::LineBreak},
+};
+
+TEST(CatalogRules, NamesAndPathsAreUtf8WithoutControlCharacters) {
+    const CatalogList list = listOf({"Music"});
+    const CatalogRule nameRules[] = {RuleKept, RuleNameNotUtf8, RuleNameControl, RuleNameLineBreak};
+    const CatalogRule pathRules[] = {RuleKept, RulePathNotUtf8, RulePathControl, RulePathLineBreak};
+    for (const TextCase& row : TextCases) {
+        SCOPED_TRACE(row.what);
+        std::string name = "Work " + row.inside + " 1", path = "D:\\" + row.inside + ".xml";
+        EXPECT_EQ(checkCatalogLine(list, 1, name.c_str(), "D:\\w.xml"), nameRules[row.verdict]) << "in the name";
+        EXPECT_EQ(checkCatalogLine(list, 1, "Work", path.c_str()), pathRules[row.verdict]) << "in the path";
+        EXPECT_EQ(checkCatalogPath(path.c_str()), pathRules[row.verdict]) << "in the path alone";
+        // A name is checked before its path.
+        EXPECT_EQ(checkCatalogLine(list, 1, name.c_str(), path.c_str()), nameRules[row.verdict]) << "in both";
+    }
+}
+
+// A text that ends in a control character breaks the rule of blank ends
+// first, as before; a text cut inside a character at its very end is no UTF-8.
+TEST(CatalogRules, ControlCharactersAndCutCharactersAtTheEnds) {
+    const CatalogList list = listOf({"Music"});
+    EXPECT_EQ(checkCatalogLine(list, 1, "Work\x7F", "D:\\w.xml"), RuleNameControl);
+    EXPECT_EQ(checkCatalogLine(list, 1, "\x7FWork", "D:\\w.xml"), RuleNameControl);
+    EXPECT_EQ(checkCatalogLine(list, 1, "Work\x01", "D:\\w.xml"), RuleNameControl);
+    EXPECT_EQ(checkCatalogLine(list, 1, "Work\t", "D:\\w.xml"), RuleNameBlankEnds);
+    EXPECT_EQ(checkCatalogLine(list, 1, "Caf\xC3", "D:\\w.xml"), RuleNameNotUtf8);
+    EXPECT_EQ(checkCatalogLine(list, 1, "Work", "D:\\w\xE2\x82"), RulePathNotUtf8);
+    EXPECT_EQ(checkCatalogLine(list, 1, "Work", "D:\\w\x1F"), RulePathControl);
+}
+
+// A line read from the configuration file is held only to the rules of its
+// text: what the table does with the rest (cutting, empty texts, repeated
+// names, blanks) stays as it was.
+TEST(CatalogRules, ReadLinesAreHeldToTheRulesOfTheirText) {
+    const CatalogRule nameRules[] = {RuleKept, RuleNameNotUtf8, RuleNameControl, RuleNameControl};
+    const CatalogRule pathRules[] = {RuleKept, RulePathNotUtf8, RulePathControl, RulePathControl};
+    for (const TextCase& row : TextCases) {
+        SCOPED_TRACE(row.what);
+        std::string name = "Work " + row.inside + " 1", path = "D:\\" + row.inside + ".xml";
+        EXPECT_EQ(checkReadLine(name.c_str(), "D:\\w.xml"), nameRules[row.verdict]) << "in the name";
+        EXPECT_EQ(checkReadLine("Work", path.c_str()), pathRules[row.verdict]) << "in the path";
+        EXPECT_EQ(checkReadLine(name.c_str(), path.c_str()), nameRules[row.verdict]) << "in both";
+    }
+    EXPECT_EQ(checkReadLine("", ""), RuleKept);
+    EXPECT_EQ(checkReadLine(nullptr, nullptr), RuleKept);
+    EXPECT_EQ(checkReadLine(" Work ", " D:\\w.xml "), RuleKept);
+    EXPECT_EQ(checkReadLine("Work\t", "D:\\w.xml"), RuleNameControl);
+    EXPECT_EQ(checkReadLine(";Work", "D:\\w.xml"), RuleKept);
 }
 
 }  // namespace

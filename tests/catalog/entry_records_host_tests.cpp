@@ -2,6 +2,9 @@
 // size arithmetic, time conversion and names, one listing per table.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -85,6 +88,86 @@ TEST(EntryRecordsThroughTheHost, TimesAreLocalNamesAnyUnicode) {
     EXPECT_EQ(listing.records[1].ftLastWriteTime.dwLowDateTime, 0xFFFFFFFEu);
     EXPECT_EQ(nameOf(listing.records[2]), L"");
     EXPECT_EQ(listing.records[2].ftLastWriteTime.dwLowDateTime, expected.dwLowDateTime);
+}
+
+// Calendar dates around the leap days, each a local time; the suites run with
+// TZ=UTC-1 and once more with TZ=UTC. 2024-02-30 is no date, and neither is
+// 2023-02-29 (which Wine's conversion takes, while Windows and the Linux build
+// do not, so it is not a row).
+TEST(EntryRecordsThroughTheHost, DatesAroundTheLeapDays) {
+    const char* zone = getenv("TZ");
+    int offsetHours = zone && strcmp(zone, "UTC") == 0 ? 0 : zone && strcmp(zone, "UTC-1") == 0 ? 1 : -99;
+    if (offsetHours == -99) GTEST_SKIP() << "the expected times are for TZ=UTC or TZ=UTC-1";
+    const struct {
+        const char* text;
+        WORD year, month, day;  // of the local time; 0: no time
+    } rows[] = {
+        {"2000-03-01 12:00:00", 2000, 3, 1},
+        {"2000-02-29 12:00:00", 2000, 2, 29},
+        {"2024-02-10 12:00:00", 2024, 2, 10},
+        {"2024-02-30 12:00:00", 0, 0, 0},
+    };
+    std::string text = "<catalog name=\"c\">";
+    for (const auto& row : rows) text += std::string("<file name=\"") + row.text + "\" time=\"" + row.text + "\"/>";
+    text += "</catalog>";
+    ScratchDirectory scratch;
+    Plugin plugin;
+    ASSERT_TRUE(plugin.load());
+    plugin.start(scratch.writeConfig(std::vector<CatalogLine>{{"Dates", scratch.write(L"dates.xml", text)}}));
+    Listing listing = listAll(plugin, L"\\Dates\\c");
+    ASSERT_EQ(listing.records.size(), sizeof rows / sizeof rows[0]);
+    for (size_t i = 0; i < listing.records.size(); ++i) {
+        SCOPED_TRACE(rows[i].text);
+        const FILETIME& written = listing.records[i].ftLastWriteTime;
+        EXPECT_EQ(nameOf(listing.records[i]), fromUtf8(rows[i].text));
+        if (!rows[i].year) {
+            EXPECT_EQ(written.dwHighDateTime, 0xFFFFFFFFu) << "no time is the marker";
+            EXPECT_EQ(written.dwLowDateTime, 0xFFFFFFFEu);
+            continue;
+        }
+        SYSTEMTIME utc = {rows[i].year, rows[i].month, 0, rows[i].day, (WORD)(12 - offsetHours), 0, 0, 0};
+        FILETIME expected;
+        ASSERT_TRUE(fileTimeOfUtc(utc, &expected));
+        EXPECT_EQ(written.dwHighDateTime, expected.dwHighDateTime);
+        EXPECT_EQ(written.dwLowDateTime, expected.dwLowDateTime);
+    }
+}
+
+// A broken UTF-8 sequence in a catalog's name shows U+FFFD in its place and
+// keeps the byte after it; a folder whose name ends in a character outside
+// ASCII is reached by its path, with or without a separator after it.
+TEST(EntryRecordsThroughTheHost, BrokenSequencesAndNonAsciiEnds) {
+    const char text[] =
+        "<catalog name=\"c\">"
+        "<file name=\"caf\xC3x.txt\"/>"
+        "<directory name=\"Fotos \xC3\xBC\"><file name=\"in.jpg\"/></directory>"
+        "<directory name=\"Musik \xE2\x82\xAC\"><file name=\"euro.mp3\"/></directory>"
+        "<directory name=\"Noten \xF0\x9D\x84\x9E\"><file name=\"clef.pdf\"/></directory>"
+        "</catalog>";
+    ScratchDirectory scratch;
+    Plugin plugin;
+    ASSERT_TRUE(plugin.load());
+    plugin.start(scratch.writeConfig(std::vector<CatalogLine>{{"Names \xC3\xA9", scratch.write(L"names.xml", text)}}));
+    Listing listing = listAll(plugin, L"\\Names \x00E9\\c");
+    ASSERT_EQ(listing.records.size(), 4u);
+    EXPECT_EQ(nameOf(listing.records[0]), L"caf\xFFFDx.txt");
+    const struct {
+        const wchar_t* path;
+        const wchar_t* child;
+    } rows[] = {
+        {L"\\Names \x00E9", L"c"},
+        {L"\\Names \x00E9\\", L"c"},
+        {L"\\Names \x00E9\\c\\Fotos \x00FC", L"in.jpg"},
+        {L"\\Names \x00E9\\c\\Fotos \x00FC\\", L"in.jpg"},
+        {L"\\Names \x00E9\\c\\Musik \x20AC", L"euro.mp3"},
+        {L"\\Names \x00E9\\c\\Noten \xD834\xDD1E", L"clef.pdf"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(toUtf8(row.path));
+        Listing inside = listAll(plugin, row.path);
+        ASSERT_EQ(inside.records.size(), 1u);
+        EXPECT_EQ(nameOf(inside.records[0]), row.child);
+    }
 }
 
 }  // namespace

@@ -182,16 +182,18 @@ TEST_F(PathResolution, ComponentsAreMatchedAsUtf8) {
 
 // Display names go through the platform's linguistic comparison, as element
 // names do. It reads the UTF-8 bytes as ANSI text; checked under Wine in code
-// page 1252: a lone byte 0xAD (the soft hyphen there) is ignored, so a name
-// written with one is reached by a path without it; the UTF-8 form of U+00AD
-// (C2 AD) is not ignored, since C2 reads as a letter (U+00C2), which counts.
+// page 1252: a lone byte 0xAD (the soft hyphen there) would be ignored, so a
+// name written with one would be reached by a path without it, but such a
+// name is no UTF-8 and its line no catalog: no path reaches it. The UTF-8
+// form of U+00AD (C2 AD) is not ignored, since C2 reads as a letter (U+00C2),
+// which counts.
 TEST_F(PathResolution, DisplayNamesIgnoreWhatTheComparisonIgnores) {
     configure({{"Fo\xADtos", scratch.write(L"work.xml", WorkCatalog)},
                {"Bi\xC2\xADlder", scratch.write(L"family.xml", FamilyCatalog)}});
-    XmlNode* work = resolve(L"\\Fotos\\Work 2004");
-    ASSERT_NE(documentOf(0), nullptr);
-    EXPECT_EQ(work, element(documentOf(0)->root, "catalog"));
-    EXPECT_EQ(resolve(L"\\Fotos"), documentOf(0)->root);
+    EXPECT_EQ(resolve(L"\\Fotos\\Work 2004"), nullptr);
+    EXPECT_EQ(resolve(L"\\Fotos"), nullptr);
+    EXPECT_EQ(resolve(L"\\Fo\xFFFDtos"), nullptr);
+    EXPECT_EQ(documentOf(0), nullptr);
     EXPECT_EQ(resolve(L"\\Bilder"), nullptr);
     EXPECT_EQ(documentOf(1), nullptr);
     XmlNode* pictures = resolve(L"\\Bi\x00ADlder");

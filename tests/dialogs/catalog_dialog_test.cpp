@@ -147,6 +147,41 @@ TEST_F(CatalogDialog, ListsTheCatalogsInOrderAndOkKeepsThem) {
     EXPECT_EQ(requestCount, 0);
 }
 
+// A line of the configuration file that is no catalog shows with the rule it
+// breaks; OK hands it back as it was, so that the file keeps it.
+TEST_F(CatalogDialog, ALineThatIsNoCatalogIsMarkedWithItsRule) {
+    const struct {
+        const char* what;
+        CatalogLine line;
+        CatalogRule rule;
+    } cases[] = {
+        {"name not UTF-8", line("Work\x80", "C:\\work.xml"), RuleNameNotUtf8},
+        {"tab in the name", line("Old\tbackups", "C:\\old.xml"), RuleNameControl},
+        {"DEL in the name", line("Work\x7F", "C:\\work.xml"), RuleNameControl},
+        {"path not UTF-8", line("Work", "C:\\caf\xC3x.xml"), RulePathNotUtf8},
+        {"surrogate in the path", line("Work", "C:\\\xED\xA0\x80.xml"), RulePathNotUtf8},
+        {"U+0001 in the path", line("Work", "C:\\a\x01.xml"), RulePathControl},
+    };
+    std::wstring format = resourceString(resources.module, IDS_LINE_NOT_CATALOG);
+    ASSERT_NE(format.find(L"%s"), std::wstring::npos);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        requestCount = 0;
+        CatalogList given = listOf({Sample.lines[0], row.line});
+        CatalogList list = given;
+        std::wstring mark = format;
+        mark = L" (" + mark.replace(mark.find(L"%s"), 2, ruleMessage(row.rule)) + L")";
+        bool result = edit(list, [&](HWND dialog) {
+            EXPECT_EQ(rowText(dialog, IDC_CATALOG_LIST, 0), rowOf(Sample.lines[0]));
+            EXPECT_EQ(rowText(dialog, IDC_CATALOG_LIST, 1), rowOf(row.line) + mark);
+            press(dialog, IDOK);
+        });
+        EXPECT_TRUE(result);
+        EXPECT_TRUE(sameList(list, given));
+        EXPECT_EQ(requestCount, 0);
+    }
+}
+
 TEST_F(CatalogDialog, AnEmptyListCanOnlyBeAddedTo) {
     CatalogList list = listOf({});
     bool result = edit(list, [&](HWND dialog) {
@@ -345,6 +380,16 @@ TEST_F(CatalogDialog, EachBrokenRuleShowsItsMessageAndChangesNothing) {
         {"line break in the name", -1, L"Wo\r\nrk", L"W:\\work.xml", RuleNameLineBreak},
         {"path ends in a blank", -1, L"Work", L"W:\\work.xml ", RulePathBlankEnds},
         {"lone CR in the path", -1, L"Work", L"W:\\wo\rrk.xml", RulePathLineBreak},
+        {"tab inside the name", -1, L"Old\tbackups", L"W:\\work.xml", RuleNameControl},
+        {"U+0001 inside the name", -1, L"Wo\x01rk", L"W:\\work.xml", RuleNameControl},
+        {"U+001F inside the name", -1, L"Wo\x1Frk", L"W:\\work.xml", RuleNameControl},
+        {"DEL at the name's end", -1, L"Work\x7F", L"W:\\work.xml", RuleNameControl},
+        {"lone high surrogate in the name", -1, L"Work\xD800", L"W:\\work.xml", RuleNameNotUtf8},
+        {"lone low surrogate in the name", -1, L"\xDC00Work", L"W:\\work.xml", RuleNameNotUtf8},
+        {"tab inside the path", -1, L"Work", L"W:\\wo\trk.xml", RulePathControl},
+        {"escape inside the path", -1, L"Work", L"W:\\wo\x1Brk.xml", RulePathControl},
+        {"DEL inside the path", -1, L"Work", L"W:\\wo\x7Frk.xml", RulePathControl},
+        {"lone surrogate in the path", -1, L"Work", L"W:\\wo\xD800rk.xml", RulePathNotUtf8},
         {"change to another's name", 2, L"Music", L"E:\\old backups.xml.gz", RuleNameTaken},
         {"change to an empty path", 0, L"Music", L"", RulePathEmpty},
     };

@@ -226,6 +226,9 @@ TEST_F(Management, RulesOfTheTableAndThePathAreToldBeforeTheName) {
         {"blank after", photos + " ", 1, IDS_RULE_PATH_BLANK_ENDS},
         {"line break inside", folder + "a\nb.xml", 1, IDS_RULE_PATH_LINE_BREAK},
         {"carriage return inside", folder + "a\rb.xml", 1, IDS_RULE_PATH_LINE_BREAK},
+        {"tab inside", folder + "a\tb.xml", 1, IDS_RULE_PATH_CONTROL},
+        {"U+0001 inside", folder + "a\x01" "b.xml", 1, IDS_RULE_PATH_CONTROL},
+        {"DEL inside", folder + "a\x7F" "b.xml", 1, IDS_RULE_PATH_CONTROL},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.row);
@@ -243,6 +246,12 @@ TEST_F(Management, RulesOfTheTableAndThePathAreToldBeforeTheName) {
         EXPECT_EQ(std::vector<std::wstring>{message(row.rule)}, shownMessages());
         EXPECT_EQ(before, configBytes());
     }
+    // Half a surrogate pair in the typed path is no text.
+    start({"Music=" + music});
+    const std::string before = configBytes();
+    EXPECT_EQ(1, open({{true, fromUtf8(folder) + L"a\xD800" L"b.xml"}, {true, L"Long"}}));
+    EXPECT_EQ(std::vector<std::wstring>{message(IDS_RULE_PATH_NOT_UTF8)}, shownMessages());
+    EXPECT_EQ(before, configBytes());
 }
 
 // A typed path is taken as the file dialog gives one: a full path that is no
@@ -334,6 +343,99 @@ TEST_F(Management, PropertiesOfTenLongPathsStillTellHowToChangeThem) {
     EXPECT_EQ(how, text.substr(text.size() - how.size()));
     EXPECT_EQ(0u, text.find(L"C0 = /" + std::wstring(250, L'p') + L".xml\n"));
     EXPECT_NE(std::wstring::npos, text.find(L"...\n\n"));
+}
+
+// A text of exactly what a message holds (1,023 units and its end) is told
+// whole; one or two units more leave the last line out, marked, and how to
+// change the list is still told whole.
+TEST_F(Management, PropertiesAtTheMessageLimitKeepHowToChangeWhole) {
+    for (size_t total : {size_t(1023), size_t(1024), size_t(1025)}) {
+        SCOPED_TRACE(std::to_string(total) + " units");
+        start({});  // names the configuration file, whose name the text holds
+        const std::wstring how = L"\n" + configMessage(IDS_CATALOGS_HOW);
+        const std::string longPath = "/" + std::string(250, 'p') + ".xml";
+        std::vector<std::string> lines;
+        std::wstring whole;
+        size_t rest = 0;
+        // Long lines, then one whose path makes up the total.
+        for (int index = 0;; ++index) {
+            std::string name = "C" + std::to_string(index);
+            rest = total - how.size() - whole.size() - (name.size() + 3 + 1);
+            if (rest <= 259) {
+                std::string path = "/" + std::string(rest - 1, 'q');
+                lines.push_back(name + "=" + path);
+                whole += fromUtf8(name + " = " + path + "\n");
+                break;
+            }
+            lines.push_back(name + "=" + longPath);
+            whole += fromUtf8(name + " = " + longPath + "\n");
+        }
+        ASSERT_EQ(total, whole.size() + how.size());
+        const std::wstring lastLine = fromUtf8(lines.back().substr(0, lines.back().find('=')) + " = ");
+        start(lines);
+        requests.clear();
+        EXPECT_EQ(0, execute(L"\\", "properties"));
+        ASSERT_EQ(1u, requests.size());
+        const std::wstring& text = requests[0].text;
+        if (total == 1023) {
+            EXPECT_EQ(whole + how, text);
+            continue;
+        }
+        size_t lastStart = whole.rfind(lastLine);
+        ASSERT_NE(std::wstring::npos, lastStart);
+        EXPECT_EQ(whole.substr(0, lastStart) + L"...\n" + how, text);
+    }
+}
+
+// A hand-written line whose name or path is not UTF-8 text or holds a
+// control character is no catalog: the root does not list it, a path to it
+// names nothing, and the properties show it with the rule it breaks.
+TEST_F(Management, HandWrittenLinesThatBreakARuleAreMarkedAndNotListed) {
+    const struct {
+        const char* row;
+        std::string name, path;
+        unsigned rule;  // its message
+    } cases[] = {
+        {"name not UTF-8", "Work\x80", music, IDS_RULE_NAME_NOT_UTF8},
+        {"name cut inside a character", "Caf\xC3x", music, IDS_RULE_NAME_NOT_UTF8},
+        {"overlong form in the name", "Work\xC0\xAF", music, IDS_RULE_NAME_NOT_UTF8},
+        {"tab inside the name", "Old\tbackups", music, IDS_RULE_NAME_CONTROL},
+        {"tab before the =", "Work\t", music, IDS_RULE_NAME_CONTROL},
+        {"DEL in the name", "Work\x7F", music, IDS_RULE_NAME_CONTROL},
+        {"path not UTF-8", "Work", music + "\xFF", IDS_RULE_PATH_NOT_UTF8},
+        {"surrogate in the path", "Work", music + "\xED\xA0\x80", IDS_RULE_PATH_NOT_UTF8},
+        {"U+0001 in the path", "Work", music + "\x01", IDS_RULE_PATH_CONTROL},
+    };
+    const std::wstring format = message(IDS_LINE_NOT_CATALOG);
+    ASSERT_NE(std::wstring::npos, format.find(L"%s"));
+    // As the plug-in shows the bytes: U+FFFD for what is no UTF-8.
+    auto shown = [](const std::string& bytes) {
+        WCHAR units[1024];
+        if (utf8ToUtf16(bytes.c_str(), -1, units, 1024) <= 0) units[0] = 0;
+        return unitsText(units);
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.row);
+        start({"Music=" + music, row.name + "=" + row.path, "Photos=" + photos});
+        EXPECT_EQ((std::vector<std::wstring>{L"Music", L"Photos"}), root());
+        EXPECT_FALSE(listAll(plugin, L"\\" + shown(row.name)).opened);
+        std::wstring mark = format;
+        mark = L" (" + mark.replace(mark.find(L"%s"), 2, message(row.rule)) + L")";
+        requests.clear();
+        EXPECT_EQ(0, execute(L"\\", "properties"));
+        ASSERT_EQ(1u, requests.size());
+        EXPECT_EQ(L"Music = " + fromUtf8(music) + L"\n" + shown(row.name) + L" = " + shown(row.path) + mark +
+                      L"\nPhotos = " + fromUtf8(photos) + L"\n\n" + configMessage(IDS_CATALOGS_HOW),
+                  requests[0].text);
+    }
+}
+
+// Wine's profile functions drop the lines that begin with ";", and so does
+// the Linux build's own reader of the section: such a line is no catalog.
+TEST_F(Management, CommentLinesAreNoCatalogs) {
+    start({"Music=" + music, ";Old=" + photos, "  ;Older=" + photos, "Photos=" + photos});
+    EXPECT_EQ((std::vector<std::wstring>{L"Music", L"Photos"}), root());
+    EXPECT_FALSE(listAll(plugin, L"\\;Old").opened);
 }
 
 // --- The configuration writer ---

@@ -30,19 +30,38 @@ std::wstring fromUtf8(const std::string& text) {
 }
 
 HostUnits hostPath(const std::wstring& path) {
-    std::u16string units = std::wstring_convert<std::codecvt_utf8_utf16<char16_t>, char16_t>().from_bytes(toUtf8(path));
+    std::u16string units = hostText(path);
     for (char16_t& unit : units)
         if (unit == u'\\') unit = u'/';
     return units;
 }
 
+// Unit for unit, so that half a surrogate pair reaches the plug-in as a
+// Windows host would pass it, and comes back as it went.
 HostUnits hostText(const std::wstring& text) {
-    return std::wstring_convert<std::codecvt_utf8_utf16<char16_t>, char16_t>().from_bytes(toUtf8(text));
+    std::u16string units;
+    for (wchar_t point : text) {
+        if ((uint32_t)point < 0x10000) {
+            units += (char16_t)point;
+        } else {
+            units += (char16_t)(0xD800 + (((uint32_t)point - 0x10000) >> 10));
+            units += (char16_t)(0xDC00 + (((uint32_t)point - 0x10000) & 0x3FF));
+        }
+    }
+    return units;
 }
 
 std::wstring fromHostUnits(const WCHAR* units, size_t count) {
-    std::u16string text(units, count);
-    return fromUtf8(std::wstring_convert<std::codecvt_utf8_utf16<char16_t>, char16_t>().to_bytes(text));
+    std::wstring text;
+    for (size_t index = 0; index < count; ++index) {
+        uint32_t unit = units[index];
+        if (unit >= 0xD800 && unit <= 0xDBFF && index + 1 < count && units[index + 1] >= 0xDC00 &&
+            units[index + 1] <= 0xDFFF) {
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (units[++index] - 0xDC00);
+        }
+        text += (wchar_t)unit;
+    }
+    return text;
 }
 
 std::wstring programDirectory() {

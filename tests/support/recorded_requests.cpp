@@ -64,6 +64,16 @@ const std::vector<NameRuleCase>& nameRuleCases() {
         {"blank before, then cancel", {{true, L" Work"}}, 0, {RuleNameBlankEnds}, ""},
         {"blank after, then mended", {{true, L"Music "}, {true, L"Tunes"}}, -2, {RuleNameBlankEnds}, "Tunes"},
         {"63 bytes are fine", {{true, std::wstring(63, L'n')}}, -2, {}, std::string(63, 'n')},
+        // No host shows a control character; half a surrogate pair is no text.
+        {"tab inside, then mended", {{true, L"Old\tbackups"}, {true, L"Old backups"}}, -2, {RuleNameControl},
+         "Old backups"},
+        {"U+0001 inside", {{true, L"a\x01z"}}, 0, {RuleNameControl}, ""},
+        {"escape inside", {{true, L"a\x1Bz"}}, 0, {RuleNameControl}, ""},
+        {"DEL inside", {{true, L"a\x7Fz"}}, 0, {RuleNameControl}, ""},
+        {"DEL at the end", {{true, L"az\x7F"}}, 0, {RuleNameControl}, ""},
+        {"lone high surrogate", {{true, L"Work\xD800s"}}, 0, {RuleNameNotUtf8}, ""},
+        {"lone low surrogate, then mended", {{true, L"Work\xDC00"}, {true, L"Work"}}, -2, {RuleNameNotUtf8}, "Work"},
+        {"a whole pair is fine", {{true, L"Music \xD83C\xDFB5"}}, -2, {}, "Music \xF0\x9F\x8E\xB5"},
     };
     return cases;
 }

@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include "catalog/catalog_loading.h"
+#include "catalog/catalog_rules.h"
 #include "catalog/catalog_table.h"
 #include "catalog/entry_records.h"
 #include "catalog/owned_handle.h"
@@ -401,6 +402,27 @@ bool diagnose(const Source& source, FileHandle& file) {
     return reading.loaded && messages.empty();  // the plug-in does not read the exit code
 }
 
+// Why the plug-in's configuration cannot name the file at `path` (UTF-8), or
+// empty. The plug-in holds every path to the same rules.
+std::string pathRefused(const std::string& path) {
+    switch (checkCatalogPath(path.c_str())) {
+    case RulePathTooLong:
+        return "the path is longer than " + number(CatalogPathSize - 1) +
+               " bytes in UTF-8, more than the plug-in's configuration holds: move the catalog to a shorter path";
+    case RulePathNotUtf8:
+        return "the path holds bytes that are not UTF-8 text, which the plug-in's configuration does not take: "
+               "rename the file or its folder";
+    case RulePathControl:
+    case RulePathLineBreak:
+        return "the path holds a tab or another control character, which the plug-in's configuration does not "
+               "take: rename the file or its folder";
+    case RulePathBlankEnds:
+        return "the path ends in a blank or a tab, which the plug-in's configuration does not keep: rename the file";
+    default:
+        return std::string();
+    }
+}
+
 // The plug-in's own verdict: the catalog's folder lists, or it does not open.
 bool opensThroughPlugin(Host& host, const WideText& file) {
     WideText name = fromUtf8("Catalog");
@@ -421,10 +443,9 @@ int checkCatalog(Host& host, const WideText& file) {
     CatalogEntry entry;
     memset(&entry, 0, sizeof entry);
     std::string path = toUtf8(file);
-    if (path.size() >= sizeof entry.path) {
-        print("the path is longer than " + number(sizeof entry.path - 1) +
-              " bytes in UTF-8, more than the plug-in's configuration holds: move the catalog to a shorter path\n"
-              "the catalog does not open\n");
+    std::string refused = pathRefused(path);
+    if (!refused.empty()) {
+        print(refused + "\nthe catalog does not open\n");
         return 1;
     }
     memcpy(entry.path, path.c_str(), path.size() + 1);

@@ -174,15 +174,18 @@ WideText writeConfiguration(const std::vector<ConfiguredCatalog>& catalogs) {
     return writeTemporaryFile(text);
 }
 
+// Read by the plug-in's own table, so that a line it does not take as a
+// catalog is none here either.
 std::vector<ConfiguredCatalog> readConfiguration(const WideText& configFile) {
     std::vector<ConfiguredCatalog> catalogs;
-    std::vector<char> section(32768, '\0');
-    readConfigSection(toNarrow(configFile).c_str(), section.data(), (int)section.size());
-    for (const char* line = section.data(); *line; line += strlen(line) + 1) {
-        const char* separator = strchr(line, '=');
-        if (!separator) continue;
-        catalogs.push_back({fromUtf8(std::string(line, separator)), fromUtf8(separator + 1)});
+    CatalogTable table;
+    memset(&table, 0, sizeof table);
+    if (!table.readConfiguration(toNarrow(configFile).c_str())) return catalogs;
+    for (int32_t slot = 0; slot < table.count; ++slot) {
+        const CatalogEntry& entry = table.slots[slot];
+        if (entry.isCatalog()) catalogs.push_back({fromUtf8(entry.name), fromUtf8(entry.path)});
     }
+    table.releaseAll();
     return catalogs;
 }
 

@@ -94,6 +94,7 @@ struct WIN32_FIND_DATAA {
 static_assert(sizeof(WIN32_FIND_DATAA) == 320, "the hosts' narrow record layout");
 
 #define IS_HIGH_SURROGATE(unit) ((WCHAR)(unit) >= 0xD800 && (WCHAR)(unit) <= 0xDBFF)
+#define IS_LOW_SURROGATE(unit) ((WCHAR)(unit) >= 0xDC00 && (WCHAR)(unit) <= 0xDFFF)
 
 // Paths in the host's form: "/" as on Linux, and the configuration file's
 // path in the default-parameter record holds 4096 bytes there.

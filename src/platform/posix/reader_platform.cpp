@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -56,8 +57,10 @@ DocumentHeap createDocumentHeap() {
     return heap;
 }
 
-void destroyDocumentHeap(DocumentHeap heap) {
-    for (DocumentChunk* chunk = heap->chunks; chunk;) {
+namespace {
+
+void releaseChunks(DocumentChunk* chunk) {
+    while (chunk) {
         DocumentChunk* older = chunk->older;
         // The marks live on in the sanitizer's shadow after munmap, where
         // the next mapping of these pages would find them.
@@ -65,7 +68,31 @@ void destroyDocumentHeap(DocumentHeap heap) {
         munmap(chunk, chunk->size);
         chunk = older;
     }
+}
+
+}  // namespace
+
+void destroyDocumentHeap(DocumentHeap heap) {
+    releaseChunks(heap->chunks);
     free(heap);
+}
+
+// The newest chunk is the one whose written part is known: up to next. Only
+// that part is zeroed and marked again, so emptying a heap after a small
+// document costs little; the rest of the chunk is still zero and marked.
+void emptyDocumentHeap(DocumentHeap& heap) {
+    DocumentChunk* kept = heap->chunks;
+    if (!kept) return;
+    releaseChunks(kept->older);
+    kept->older = nullptr;
+    char* start = reinterpret_cast<char*>(kept + 1);
+    // Whole shadow granules, so that the last one is marked in full again;
+    // the chunk's end is page-aligned, so this stays inside it.
+    size_t written = (heap->next - start + 15) & ~(size_t)15;
+    ASAN_UNPOISON_MEMORY_REGION(start, written);
+    memset(start, 0, written);
+    ASAN_POISON_MEMORY_REGION(start, written);
+    heap->next = start;
 }
 
 void* growDocumentHeap(DocumentHeap heap, size_t bytes, size_t alignment) {

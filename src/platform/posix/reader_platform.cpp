@@ -1,14 +1,13 @@
-// What the markup reader takes from a POSIX system: reads of its input, the
-// document heap's chunks and the exit from a load whose heap runs out.
+// What the markup reader takes from a POSIX system besides its input's reads
+// (input_reads.cpp): the document heap's chunks and the exit from a load
+// whose heap runs out.
 #include "platform/platform.h"
 
-#include <errno.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 // Each chunk starts with its own record, so the chunks need no list of their own.
 struct DocumentChunk {
@@ -115,13 +114,3 @@ bool armOutOfMemoryExit(OutOfMemoryExit& exit) {
 }
 
 void disarmOutOfMemoryExit(OutOfMemoryExit&) { active.exit = nullptr; }
-
-bool readInput(HANDLE input, void* buffer, uint32_t wanted, uint32_t* delivered) {
-    ssize_t count;
-    do count = read(descriptorOf(input), buffer, wanted);
-    while (count < 0 && errno == EINTR);
-    *delivered = count > 0 ? (uint32_t)count : 0;
-    return count >= 0;
-}
-
-void closeHandle(HANDLE handle) { close(descriptorOf(handle)); }

@@ -48,11 +48,16 @@ struct Reference {
 
     int at(size_t position) const { return position < size ? data[position] : End; }
 
-    // First position from `from` where the terminator starts, or size.
+    // First position from `from` where the terminator starts, or size. Byte
+    // by byte: a call of memcmp per position would cost the fuzz target more
+    // than all else here.
     size_t find(size_t from, const char* terminator) const {
         size_t length = strlen(terminator);
-        for (size_t position = from; position + length <= size; ++position)
-            if (memcmp(data + position, terminator, length) == 0) return position;
+        for (size_t position = from; position + length <= size; ++position) {
+            size_t matched = 0;
+            while (matched < length && data[position + matched] == static_cast<uint8_t>(terminator[matched])) ++matched;
+            if (matched == length) return position;
+        }
         return size;
     }
 

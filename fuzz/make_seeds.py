@@ -40,6 +40,31 @@ for name in ("markup_reader_tests.cpp", "byte_source_tests.cpp", "xml_tree_tests
     if path.exists():
         markup += rows(path)
 markup += [path.read_bytes() for path in sorted((root / "samples").glob("*.xml"))]
+
+
+def catalog(declaration, name):
+    return (declaration + b'<catalog name="' + name + b'"><media name="m"><directory name="d">'
+            b'<file name="' + name + b'.txt" size="1 Kb" time="2003-07-14 18:30:00"/>'
+            b'</directory></media></catalog>')
+
+
+# The grammar's edges: texts, comments and CDATA sections one byte either side
+# of the longest kept, passed over or kept; attribute values of 4,000 bytes
+# and one more; and catalogs declared in single-byte encodings, with bytes
+# that are not UTF-8 in their names.
+longest_text, longest_marked = 4000, 3997
+for length in (longest_text, longest_text + 1):
+    markup.append(b"<a>" + b"t" * length + b"</a>")
+    markup.append(b'<a b="' + b"v" * length + b'"/>')
+    markup.append(b"<a b='" + b"&amp;" + b"v" * (length - 5) + b"'>x</a>")
+for length in (longest_marked, longest_marked + 1):
+    markup.append(b"<a><!--" + b"c" * length + b"--></a>")
+    markup.append(b"<a><![CDATA[" + b"d" * length + b"]]></a>")
+markup.append(b"<a>" + b"t" * 5000 + b"<b/>" + b"u" * 4001 + b"<!--" + b"c" * 4000 + b"--></a>")
+for encoding in (b"ISO-8859-1", b"windows-1252", b"iso-8859-15", b"UTF-8"):
+    declaration = b'<?xml version="1.0" encoding="' + encoding + b'"?>\n'
+    markup.append(catalog(declaration, b"Caf\xe9 \x80 \xff"))
+    markup.append(catalog(declaration.replace(b'"', b"'"), b"plain"))
 write("reader", markup)
 
 attributes = rows(root / "tests" / "catalog" / "entry_records_tests.cpp") \

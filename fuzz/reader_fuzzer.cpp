@@ -14,8 +14,12 @@
 //   the tree; the offset at the input's length when the input ended, inside
 //   it otherwise; the same record from one read and from small ones (their
 //   chunk edges differ);
-// - every heap destroyed with its document: LeakSanitizer, which libFuzzer
-//   runs after any input whose allocations outlive it, reports one that is not.
+// - nothing left behind by a load: LeakSanitizer, which libFuzzer runs after
+//   any input whose allocations outlive it, reports what a load keeps. The two
+//   documents live for the whole run and are reset over every input, which
+//   empties their heaps (tools/native/document_heap_tests shows that).
+// The bytes reach the reader from memory (tools/native/piece_input), each
+// read exactly the next piece, so that a finding replays with the same reads.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -43,7 +47,6 @@ const size_t pipePieces[] = {1, 2, 3, 1, 7, 64, 5, 4093, 1, 11, 70001, 2};
 
 struct Outcome {
     bool result;
-    std::string tree;
     GrammarCounts counts;
     LoadStop stop;
     uint64_t stopOffset;
@@ -72,31 +75,68 @@ void countNodes(const XmlNode* root, GrammarCounts& counts, const XmlNode* wante
     }
 }
 
+// Whether two trees are the same node for node: types, names and values in
+// the same shape, as their treeText would be. Walked side by side without
+// recursion, and without making the texts, which only a failure needs.
+bool sameNode(const XmlNode* left, const XmlNode* right) {
+    auto sameString = [](const char* one, const char* other) {
+        return one && other ? sameText(one, other) : one == other;
+    };
+    return left->type == right->type && sameString(left->name, right->name) && sameString(left->value, right->value);
+}
+
+bool sameTree(const XmlNode* leftRoot, const XmlNode* rightRoot) {
+    const XmlNode* left = leftRoot;
+    const XmlNode* right = rightRoot;
+    for (;;) {
+        if (!sameNode(left, right)) return false;
+        if (left->firstChild || right->firstChild) {
+            if (!left->firstChild || !right->firstChild) return false;
+            left = left->firstChild;
+            right = right->firstChild;
+            continue;
+        }
+        // Both climb alike, so right is at its root when left is at its own.
+        while (left != leftRoot && !left->next) {
+            if (right->next) return false;
+            left = left->parent;
+            right = right->parent;
+        }
+        if (left == leftRoot) return true;
+        if (!right->next) return false;
+        left = left->next;
+        right = right->next;
+    }
+}
+
+// A document for each way of reading, reset over every input: a heap keeps
+// its memory from one load to the next, where a fresh heap per load would
+// cost more than the load itself, and both trees stay for their comparison.
+// Created before the first input, so that LeakSanitizer sees them as
+// reachable and anything a load leaves behind as lost.
+XmlDocument* wholeRead;
+XmlDocument* piecewiseRead;
+
 // The reference reader's comparison is made once, on the whole read; the
 // piecewise one is held to the whole one.
-Outcome load(const uint8_t* data, size_t size, const size_t* pieces, size_t pieceCount) {
-    std::string bytes(reinterpret_cast<const char*>(data), size);
+Outcome load(XmlDocument& document, const uint8_t* data, size_t size, const size_t* pieces, size_t pieceCount) {
     PieceInput input;
-    if (!input.open(data, size, pieces, pieceCount)) fail("no input could be made of the bytes");
+    input.open(data, size, pieces, pieceCount);
+    document.reset(input.handle());
     Outcome outcome;
-    {
-        XmlDocument document(input.handle);
-        outcome.result = document.load();
-        std::string problem;
-        if (!checkTree(document, problem)) fail("tree: " + problem);
+    outcome.result = document.load();
+    std::string problem;
+    if (!checkTree(document, problem)) fail("tree: " + problem);
 #ifdef HAVE_REFERENCE_READER
-        if (pieceCount == 0 && !checkLoad(document, outcome.result, bytes, problem))
-            fail("against the reference reader: " + problem);
-#else
-        (void)bytes;
+    if (pieceCount == 0 &&
+        !checkLoad(document, outcome.result, std::string(reinterpret_cast<const char*>(data), size), problem))
+        fail("against the reference reader: " + problem);
 #endif
-        outcome.tree = treeText(document.root);
-        outcome.stop = document.stop;
-        outcome.stopOffset = document.stopOffset;
-        outcome.skippedTexts = document.skippedTexts;
-        outcome.skippedTextBytes = document.skippedTextBytes;
-        countNodes(document.root, outcome.counts, document.stopNode, outcome.stopPlace);
-    }
+    outcome.stop = document.stop;
+    outcome.stopOffset = document.stopOffset;
+    outcome.skippedTexts = document.skippedTexts;
+    outcome.skippedTextBytes = document.skippedTextBytes;
+    countNodes(document.root, outcome.counts, document.stopNode, outcome.stopPlace);
     return outcome;
 }
 
@@ -105,28 +145,38 @@ std::string describeStop(const Outcome& outcome) {
            std::to_string(outcome.stopPlace);
 }
 
+// The messages are made only on a failure: every input passes here.
 void checkStop(const Outcome& outcome, size_t size) {
-    std::string stop = describeStop(outcome);
-    if ((outcome.stop == StopNone) != outcome.result) fail("load's result and its stop disagree: " + stop);
-    if (outcome.stop < StopNone || outcome.stop > StopEndInsideElement) fail("no such reason: " + stop);
+    if ((outcome.stop == StopNone) != outcome.result)
+        fail("load's result and its stop disagree: " + describeStop(outcome));
+    if (outcome.stop < StopNone || outcome.stop > StopEndInsideElement) fail("no such reason: " + describeStop(outcome));
     bool nothingRead = outcome.stop == StopNone || outcome.stop == StopNoMemory || outcome.stop == StopEmptyInput;
-    if (nothingRead != (outcome.stopPlace == -1)) fail("stop node present or missing: " + stop);
-    if (outcome.stopPlace == -2) fail("stop node outside the tree: " + stop);
+    if (nothingRead != (outcome.stopPlace == -1)) fail("stop node present or missing: " + describeStop(outcome));
+    if (outcome.stopPlace == -2) fail("stop node outside the tree: " + describeStop(outcome));
     bool atEnd = outcome.stop == StopEmptyInput || outcome.stop == StopEndInsideMarkup ||
                  outcome.stop == StopEndInsideElement;
     bool offsetRight = outcome.stop == StopNone ? outcome.stopOffset == 0
                        : atEnd                  ? outcome.stopOffset == size
                                                 : outcome.stopOffset < size;
-    if (!offsetRight) fail("offset out of place for " + std::to_string(size) + " bytes: " + stop);
+    if (!offsetRight) fail("offset out of place for " + std::to_string(size) + " bytes: " + describeStop(outcome));
 }
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    wholeRead = new XmlDocument(nullptr);
+    piecewiseRead = new XmlDocument(nullptr);
+    if (!wholeRead || !piecewiseRead) fail("no memory for the documents");
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Outcome whole = load(data, size, nullptr, 0);
-    Outcome piecewise = load(data, size, pipePieces, sizeof pipePieces / sizeof pipePieces[0]);
+    Outcome whole = load(*wholeRead, data, size, nullptr, 0);
+    Outcome piecewise = load(*piecewiseRead, data, size, pipePieces, sizeof pipePieces / sizeof pipePieces[0]);
     if (whole.result != piecewise.result) fail("result depends on how the input is read");
-    if (whole.tree != piecewise.tree) fail("tree depends on how the input is read:\n" + whole.tree + "\n" + piecewise.tree);
+    if (!sameTree(wholeRead->root, piecewiseRead->root))
+        fail("tree depends on how the input is read:\n" + treeText(wholeRead->root) + "\n" +
+             treeText(piecewiseRead->root));
 
     if (whole.skippedTexts != piecewise.skippedTexts || whole.skippedTextBytes != piecewise.skippedTextBytes)
         fail("the long texts passed over depend on how the input is read");
@@ -141,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool complete = grammarRead(data, size, expected);
     if (whole.result != complete)
         fail(std::string("load gave ") + (whole.result ? "true" : "false") + ", the grammar oracle " +
-             (complete ? "true" : "false") + "; tree " + whole.tree);
+             (complete ? "true" : "false") + "; tree " + treeText(wholeRead->root));
     if (complete && memcmp(&expected, &whole.counts, sizeof expected) != 0) {
         std::string counts;
         for (int type = 0; type < GrammarTypes; ++type)

@@ -2,7 +2,7 @@
 # Runs one fuzz target: first every committed regression input once, then
 # coverage-guided fuzzing for SECONDS from the seed corpus. New inputs go to
 # WORK/NAME/corpus, crashing ones to WORK/NAME/artifacts. The last line tells
-# how many inputs ran.
+# how many inputs ran, and how many a second.
 #   run.sh FUZZER NAME SECONDS WORK
 set -e
 fuzzer=$1 name=$2 seconds=$3 work=$4
@@ -25,9 +25,10 @@ status=0
 "$fuzzer" $options -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$work/$name/artifacts/" "$work/$name/corpus" "$here/corpus/$name" >"$log" 2>&1 || status=$?
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
 if [ $status -ne 0 ]; then
     tail -n 60 "$log"
     echo "fuzz $name: FAILED after ${runs:-?} executions; input in $work/$name/artifacts"
     exit $status
 fi
-echo "fuzz $name: ${runs:-0} executions in $seconds s, no finding"
+echo "fuzz $name: ${runs:-0} executions in $seconds s, ${rate:-0} inputs per second, no finding"

@@ -127,6 +127,12 @@ struct XmlDocument {
     // until then stays in the tree. Call it once.
     bool load();
 
+    // Empties the tree, the stop record and the counts of long texts, and
+    // takes another input, which load may then read: as a new document over
+    // it would, but keeping what the heap can keep of its memory, for a
+    // harness that loads many inputs in a row.
+    void reset(HANDLE inputHandle);
+
     // A zeroed node of the heap, not yet in the tree. The heap raises its
     // out-of-memory exception when it cannot grow, which only load catches.
     XmlNode* newNode(NodeType type);

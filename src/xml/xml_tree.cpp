@@ -10,14 +10,14 @@
 // The document node lives in the document, so that making one takes nothing
 // from the heap and cannot raise its out-of-memory exception outside load.
 // Without a heap nothing can be stored: the document node is then the whole
-// tree, so browsing sees an empty tree, and load fails at once.
+// tree, so browsing sees an empty tree, and load fails at once. The document
+// node and the records of a load are set in one place, for a new document
+// and for one reset over another input alike.
+static void emptyDocument(XmlDocument& document);
+
 XmlDocument::XmlDocument(HANDLE inputHandle)
-    : root(&documentNode), input(inputHandle), heap(createDocumentHeap()),
-      stop(StopNone), stopOffset(0), stopNode(nullptr), skippedTexts(0), skippedTextBytes(0) {
-    memset(&documentNode, 0, sizeof documentNode);
-    documentNode.document = this;
-    documentNode.type = Document;
-    documentNode.prev = &documentNode;
+    : root(&documentNode), input(inputHandle), heap(createDocumentHeap()) {
+    emptyDocument(*this);
 }
 
 XmlDocument::~XmlDocument() {
@@ -79,4 +79,26 @@ XmlNode* XmlNode::findChildIf(NodeType wanted, NodePredicate predicate, uintptr_
         if (typeMatches(child, wanted) && predicate(child, argument)) return child;
     }
     return nullptr;
+}
+
+static void emptyDocument(XmlDocument& document) {
+    document.stop = StopNone;
+    document.stopOffset = 0;
+    document.stopNode = nullptr;
+    document.skippedTexts = 0;
+    document.skippedTextBytes = 0;
+    memset(&document.documentNode, 0, sizeof document.documentNode);
+    document.documentNode.document = &document;
+    document.documentNode.type = Document;
+    document.documentNode.prev = &document.documentNode;
+}
+
+// A heap that could not be created before is asked for once more.
+void XmlDocument::reset(HANDLE inputHandle) {
+    input = inputHandle;
+    if (heap)
+        emptyDocumentHeap(heap);
+    else
+        heap = createDocumentHeap();
+    emptyDocument(*this);
 }

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "document_input.h"
+#include "reference_reader.h"
+#include "tree_check.h"
 #include "tree_text.h"
 #include "xml/markup_reader.h"
 
@@ -176,6 +178,51 @@ TEST(Load, ExactlyOneChunkThenEnd) {
     LoadedDocument cut;
     ASSERT_NO_FATAL_FAILURE(loadBytes(bytes.substr(0, 65535), Feed::File, cut));
     EXPECT_FALSE(cut.result);
+}
+
+// A document reset over another input loads it as a new document over it
+// would: the same result, tree, record of the stop and counts of long texts,
+// whatever the first load left (a failure, texts passed over, several heap
+// chunks).
+struct ReuseRow {
+    const char* name;
+    std::string first, second;
+};
+
+TEST(Load, AResetDocumentLoadsAsANewOneWould) {
+    const std::string longText = "<a>" + std::string(4001, 't') + "</a>";
+    const ReuseRow rows[] = {
+        {"after a complete document", "<a><b c=\"1\"/>x</a>", "<d>y<!--z--></d>"},
+        {"after a mismatched end tag", "<a><b></a>", "<c/>"},
+        {"after a long text passed over", longText, "<b>t</b>"},
+        {"before a long text passed over", "<b>t</b>", longText},
+        {"after a document over several heap chunks", documentOfSize(2u << 20), "<small/>"},
+        {"before an empty input", "<a/>", ""},
+        {"before an element left open", "<a/>", "<b><c/>"},
+    };
+    for (const ReuseRow& row : rows) {
+        for (Feed feed : {Feed::File, Feed::Pipe}) {
+            SCOPED_TRACE(std::string(row.name) + ", " + feedName(feed));
+            LoadedDocument reused, fresh;
+            ASSERT_NO_FATAL_FAILURE(loadBytes(row.first, feed, reused));
+            const XmlDocument* kept = reused.document.get();
+            ASSERT_NO_FATAL_FAILURE(reloadBytes(row.second, feed, reused));
+            ASSERT_EQ(kept, reused.document.get());
+            ASSERT_NO_FATAL_FAILURE(loadBytes(row.second, feed, fresh));
+            const XmlDocument& again = *reused.document;
+            const XmlDocument& expected = *fresh.document;
+            std::string problem;
+            EXPECT_TRUE(checkTree(again, problem)) << problem;
+            EXPECT_EQ(fresh.result, reused.result);
+            EXPECT_EQ(treeText(expected.root), treeText(again.root));
+            EXPECT_EQ(expected.stop, again.stop);
+            EXPECT_EQ(expected.stopOffset, again.stopOffset);
+            EXPECT_EQ(placeInTree(expected, expected.stopNode), placeInTree(again, again.stopNode));
+            EXPECT_EQ(expected.skippedTexts, again.skippedTexts);
+            EXPECT_EQ(expected.skippedTextBytes, again.skippedTextBytes);
+            EXPECT_EQ(0, reused.runtimeBytesKept);
+        }
+    }
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ void loadFromFile(const std::string& bytes, LoadedDocument& loaded) {
     FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_NE(INVALID_HANDLE_VALUE, file.get()) << GetLastError();
-    loaded.document.reset(new XmlDocument(file.get()));
+    takeInput(loaded, file.get());
     poisonStop(*loaded.document);
     size_t inUse = runtimeHeapInUse();
     loaded.result = loaded.document->load();
@@ -73,7 +73,7 @@ void loadFromPipe(const std::string& bytes, LoadedDocument& loaded) {
     ASSERT_TRUE(CreatePipe(readEnd.receive(), writer.writeEnd.receive(), nullptr, 4096)) << GetLastError();
     KernelHandle thread(CreateThread(nullptr, 0, PipeWriter::run, &writer, 0, nullptr));
     ASSERT_NE(nullptr, thread.get()) << GetLastError();
-    loaded.document.reset(new XmlDocument(readEnd.get()));
+    takeInput(loaded, readEnd.get());
     poisonStop(*loaded.document);
     size_t inUse = runtimeHeapInUse();
     loaded.result = loaded.document->load();
@@ -85,9 +85,14 @@ void loadFromPipe(const std::string& bytes, LoadedDocument& loaded) {
 
 }  // namespace
 
-void loadBytes(const std::string& bytes, Feed feed, LoadedDocument& loaded) {
+void reloadBytes(const std::string& bytes, Feed feed, LoadedDocument& loaded) {
     if (feed == Feed::File)
         loadFromFile(bytes, loaded);
     else
         loadFromPipe(bytes, loaded);
+}
+
+void loadBytes(const std::string& bytes, Feed feed, LoadedDocument& loaded) {
+    loaded.document.reset();
+    reloadBytes(bytes, feed, loaded);
 }

@@ -35,3 +35,13 @@ size_t runtimeHeapInUse();
 // closes the handle; the record of the stop is poisoned before the load.
 // Check with ASSERT_NO_FATAL_FAILURE.
 void loadBytes(const std::string& bytes, Feed feed, LoadedDocument& loaded);
+// The same with the document loaded already holds, reset over the new handle.
+void reloadBytes(const std::string& bytes, Feed feed, LoadedDocument& loaded);
+
+// The document of loaded over input: a new one, or the one it holds reset.
+inline void takeInput(LoadedDocument& loaded, HANDLE input) {
+    if (loaded.document)
+        loaded.document->reset(input);
+    else
+        loaded.document.reset(new XmlDocument(input));
+}

@@ -25,7 +25,7 @@ std::string decoded(const std::string& raw) {
     std::string text;
     for (size_t at = 0; at < raw.size();) {
         bool replaced = false;
-        for (int entity = 0; entity < 4 && !replaced; ++entity) {
+        for (int entity = 0; raw[at] == '&' && entity < 4 && !replaced; ++entity) {
             size_t length = strlen(names[entity]);
             if (raw.compare(at, length, names[entity]) == 0) {
                 text += characters[entity];

@@ -1,16 +1,17 @@
 #include "tree_text.h"
 
-#include <stdio.h>
-
 #include "xml/xml_document.h"
 
+// Escapes by table rather than by formatting: the reader's fuzz target
+// prints every tree it reads.
 std::string escapedBytes(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
     std::string text;
+    text.reserve(bytes.size());
     for (unsigned char byte : bytes) {
         if (byte < 0x20 || byte >= 0x7F || byte == '\\') {
-            char escaped[8];
-            snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            text += escaped;
+            const char escaped[] = {'\\', 'x', digits[byte >> 4], digits[byte & 15]};
+            text.append(escaped, sizeof escaped);
         } else {
             text += static_cast<char>(byte);
         }

@@ -41,7 +41,7 @@ void loadFromFile(const std::string& bytes, LoadedDocument& loaded) {
     ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(descriptor, bytes.data(), bytes.size()));
     ASSERT_EQ(0, lseek(descriptor, 0, SEEK_SET));
     HANDLE file = handleOfDescriptor(descriptor);
-    loaded.document.reset(new XmlDocument(file));
+    takeInput(loaded, file);
     poisonStop(*loaded.document);
     size_t inUse = runtimeHeapInUse();
     loaded.result = loaded.document->load();
@@ -56,7 +56,7 @@ void loadFromPipe(const std::string& bytes, LoadedDocument& loaded) {
     ASSERT_EQ(0, pipe(ends));
     std::thread writer(writePieces, ends[1], &bytes);
     HANDLE readEnd = handleOfDescriptor(ends[0]);
-    loaded.document.reset(new XmlDocument(readEnd));
+    takeInput(loaded, readEnd);
     poisonStop(*loaded.document);
     size_t inUse = runtimeHeapInUse();
     loaded.result = loaded.document->load();
@@ -68,9 +68,14 @@ void loadFromPipe(const std::string& bytes, LoadedDocument& loaded) {
 
 }  // namespace
 
-void loadBytes(const std::string& bytes, Feed feed, LoadedDocument& loaded) {
+void reloadBytes(const std::string& bytes, Feed feed, LoadedDocument& loaded) {
     if (feed == Feed::File)
         loadFromFile(bytes, loaded);
     else
         loadFromPipe(bytes, loaded);
+}
+
+void loadBytes(const std::string& bytes, Feed feed, LoadedDocument& loaded) {
+    loaded.document.reset();
+    reloadBytes(bytes, feed, loaded);
 }

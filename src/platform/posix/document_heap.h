@@ -39,6 +39,9 @@ typedef BumpHeap* DocumentHeap;  // null when it could not be created
 
 DocumentHeap createDocumentHeap();
 void destroyDocumentHeap(DocumentHeap heap);
+// Takes back every block at once: the chunks but the newest are released,
+// and that one is handed out again from its start as if new.
+void emptyDocumentHeap(DocumentHeap& heap);
 // A new chunk with room for `bytes` at `alignment`, and the block at its
 // start; leaves through the armed exit when the system has no memory.
 void* growDocumentHeap(DocumentHeap heap, size_t bytes, size_t alignment);
@@ -54,8 +57,8 @@ inline void* takeFromDocumentHeap(DocumentHeap heap, size_t bytes, size_t alignm
 
 // A block for a string: bytes need no alignment.
 inline void* allocateBlock(DocumentHeap heap, size_t bytes) { return takeFromDocumentHeap(heap, bytes, 1); }
-// A block for a node. Chunks come zeroed from the system and no block is ever
-// handed out twice, so every block is zero already.
+// A block for a node. Chunks come zeroed from the system, and emptying the
+// heap zeroes what it had handed out, so every block is zero already.
 inline void* allocateZeroedBlock(DocumentHeap heap, size_t bytes) {
     return takeFromDocumentHeap(heap, bytes, alignof(void*));
 }

@@ -1,13 +1,13 @@
-// What the markup reader takes from a POSIX system: reads of its input, the
-// document heap's chunks and the exit from a load whose heap runs out.
+// What the markup reader takes from a POSIX system besides its input's reads
+// (input_reads.cpp): the document heap's chunks and the exit from a load
+// whose heap runs out.
 #include "platform/platform.h"
 
-#include <errno.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 // Each chunk starts with its own record, so the chunks need no list of their own.
 struct DocumentChunk {
@@ -56,8 +56,10 @@ DocumentHeap createDocumentHeap() {
     return heap;
 }
 
-void destroyDocumentHeap(DocumentHeap heap) {
-    for (DocumentChunk* chunk = heap->chunks; chunk;) {
+namespace {
+
+void releaseChunks(DocumentChunk* chunk) {
+    while (chunk) {
         DocumentChunk* older = chunk->older;
         // The marks live on in the sanitizer's shadow after munmap, where
         // the next mapping of these pages would find them.
@@ -65,7 +67,31 @@ void destroyDocumentHeap(DocumentHeap heap) {
         munmap(chunk, chunk->size);
         chunk = older;
     }
+}
+
+}  // namespace
+
+void destroyDocumentHeap(DocumentHeap heap) {
+    releaseChunks(heap->chunks);
     free(heap);
+}
+
+// The newest chunk is the one whose written part is known: up to next. Only
+// that part is zeroed and marked again, so emptying a heap after a small
+// document costs little; the rest of the chunk is still zero and marked.
+void emptyDocumentHeap(DocumentHeap& heap) {
+    DocumentChunk* kept = heap->chunks;
+    if (!kept) return;
+    releaseChunks(kept->older);
+    kept->older = nullptr;
+    char* start = reinterpret_cast<char*>(kept + 1);
+    // Whole shadow granules, so that the last one is marked in full again;
+    // the chunk's end is page-aligned, so this stays inside it.
+    size_t written = (heap->next - start + 15) & ~(size_t)15;
+    ASAN_UNPOISON_MEMORY_REGION(start, written);
+    memset(start, 0, written);
+    ASAN_POISON_MEMORY_REGION(start, written);
+    heap->next = start;
 }
 
 void* growDocumentHeap(DocumentHeap heap, size_t bytes, size_t alignment) {
@@ -88,13 +114,3 @@ bool armOutOfMemoryExit(OutOfMemoryExit& exit) {
 }
 
 void disarmOutOfMemoryExit(OutOfMemoryExit&) { active.exit = nullptr; }
-
-bool readInput(HANDLE input, void* buffer, uint32_t wanted, uint32_t* delivered) {
-    ssize_t count;
-    do count = read(descriptorOf(input), buffer, wanted);
-    while (count < 0 && errno == EINTR);
-    *delivered = count > 0 ? (uint32_t)count : 0;
-    return count >= 0;
-}
-
-void closeHandle(HANDLE handle) { close(descriptorOf(handle)); }

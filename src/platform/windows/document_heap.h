@@ -18,6 +18,11 @@ enum : DWORD {
 
 inline DocumentHeap createDocumentHeap() { return HeapCreate(DocumentHeapOptions, 0, 0); }
 inline void destroyDocumentHeap(DocumentHeap heap) { HeapDestroy(heap); }
+// Takes back every block at once, with a new heap: null when none could be created.
+inline void emptyDocumentHeap(DocumentHeap& heap) {
+    HeapDestroy(heap);
+    heap = createDocumentHeap();
+}
 
 // A block for a string; raises the out-of-memory exception when the heap is full.
 inline void* allocateBlock(DocumentHeap heap, size_t bytes) { return HeapAlloc(heap, DocumentBlockFlags, bytes); }

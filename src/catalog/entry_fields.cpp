@@ -5,6 +5,8 @@
 #include "catalog/entry_records.h"
 #include "xml/xml_document.h"
 
+#include <string.h>
+
 const FieldInfo entryFields[FieldCount] = {
     {"Comment", false},     {"Category", false}, {"Disc", false},       {"Disc number", true},
     {"Disc type", false},   {"Disc owner", false}, {"Lent to", false},  {"Artist", false},
@@ -18,14 +20,6 @@ const XmlNode* mediaOf(const XmlNode* entry) {
     return nullptr;
 }
 
-// The cataloguing programs write these names in lower case; like attribute
-// names they are matched byte for byte, which also keeps a lookup per cell
-// cheap (the linguistic comparison costs a call per child).
-static const char* attributeOf(const XmlNode* element, const char* name) {
-    const XmlNode* attribute = element ? element->findChild(Attribute, name) : nullptr;
-    return attribute ? attribute->value : nullptr;
-}
-
 // An element's text is its first text child; a CDATA section is text too.
 static const char* textOf(const XmlNode* element) {
     if (!element) return nullptr;
@@ -34,34 +28,50 @@ static const char* textOf(const XmlNode* element) {
     return nullptr;
 }
 
-static const char* childText(const XmlNode* element, const char* name) {
-    return element ? textOf(element->findChild(Element, name)) : nullptr;
-}
-
-static const char* tagAttribute(const XmlNode* entry, const char* name) {
-    return attributeOf(entry->findChild(Element, "mp3tag"), name);
-}
-
-const char* fieldSource(const XmlNode* entry, const XmlNode* media, EntryField field) {
-    if (!entry || entry->type != Element) return nullptr;
-    switch (field) {
-    case FieldComment: return childText(entry, "comment");
-    case FieldCategory: return childText(entry, "category");
-    case FieldDisc: return attributeOf(media, "name");
-    case FieldDiscNumber: return attributeOf(media, "number");
-    case FieldDiscType: return attributeOf(media, "type");
-    case FieldDiscOwner: return attributeOf(media, "owner");
-    case FieldLentTo: return childText(media, "borrow");
-    case FieldArtist: return tagAttribute(entry, "artist");
-    case FieldTitle: return tagAttribute(entry, "title");
-    case FieldAlbum: return tagAttribute(entry, "album");
-    case FieldYear: return tagAttribute(entry, "year");
-    case FieldTrack: return tagAttribute(entry, "tnum");
-    case FieldTagComment: return childText(entry, "mp3tag");
-    case FieldMediaInfo: return childText(entry, "fileinfo");
-    case FieldPhoto: return childText(entry, "exif");
-    default: return nullptr;
+// The first child of `type` of each name in `names`, into `found`. The
+// cataloguing programs write these names in lower case; like attribute names
+// they are matched byte for byte (the linguistic comparison would cost a call
+// per child).
+static void findFirst(const XmlNode* parent, NodeType type, const char* const* names, const XmlNode** found,
+                      int count) {
+    for (int i = 0; i < count; ++i) found[i] = nullptr;
+    if (!parent) return;
+    for (const XmlNode* child = parent->firstChild; child; child = child->next) {
+        if (child->type != type || !child->name) continue;
+        for (int i = 0; i < count; ++i)
+            if (!found[i] && sameText(child->name, names[i])) found[i] = child;
     }
+}
+
+static const char* valueOf(const XmlNode* attribute) { return attribute ? attribute->value : nullptr; }
+
+FieldSources sourcesOf(const XmlNode* entry, const XmlNode* media) {
+    static const char* const elements[] = {"comment", "category", "mp3tag", "fileinfo", "exif"};
+    static const char* const tagAttributes[] = {"artist", "title", "album", "year", "tnum"};
+    static const char* const discAttributes[] = {"name", "number", "type", "owner"};
+    static const char* const discElements[] = {"borrow"};
+    const XmlNode *own[5], *tag[5], *disc[4], *borrow;
+    findFirst(entry && entry->type == Element ? entry : nullptr, Element, elements, own, 5);
+    findFirst(own[2], Attribute, tagAttributes, tag, 5);
+    findFirst(media, Attribute, discAttributes, disc, 4);
+    findFirst(media, Element, discElements, &borrow, 1);
+    FieldSources sources;
+    sources.text[FieldComment] = textOf(own[0]);
+    sources.text[FieldCategory] = textOf(own[1]);
+    sources.text[FieldDisc] = valueOf(disc[0]);
+    sources.text[FieldDiscNumber] = valueOf(disc[1]);
+    sources.text[FieldDiscType] = valueOf(disc[2]);
+    sources.text[FieldDiscOwner] = valueOf(disc[3]);
+    sources.text[FieldLentTo] = textOf(borrow);
+    sources.text[FieldArtist] = valueOf(tag[0]);
+    sources.text[FieldTitle] = valueOf(tag[1]);
+    sources.text[FieldAlbum] = valueOf(tag[2]);
+    sources.text[FieldYear] = valueOf(tag[3]);
+    sources.text[FieldTrack] = valueOf(tag[4]);
+    sources.text[FieldTagComment] = textOf(own[2]);
+    sources.text[FieldMediaInfo] = textOf(own[3]);
+    sources.text[FieldPhoto] = textOf(own[4]);
+    return sources;
 }
 
 static bool isBlank(char byte) { return byte == ' ' || byte == '\t'; }
@@ -69,11 +79,15 @@ static bool isLineBreak(char byte) { return byte == '\r' || byte == '\n'; }
 static bool isSpace(char byte) { return isBlank(byte) || isLineBreak(byte); }
 static bool isContinuationByte(char byte) { return ((unsigned char)byte & 0xC0) == 0x80; }
 
-// Appends `count` bytes if they fit with the terminator; false when not.
+// Appends as many of `count` bytes as fit with the terminator; false when
+// not all of them fit.
 static bool put(char* target, int32_t capacity, int32_t* length, const char* bytes, int32_t count) {
-    if (*length + count > capacity - 1) return false;
-    for (int32_t i = 0; i < count; ++i) target[(*length)++] = bytes[i];
-    return true;
+    int32_t room = capacity - 1 - *length;
+    bool fits = count <= room;
+    if (!fits) count = room;
+    memcpy(target + *length, bytes, count);
+    *length += count;
+    return fits;
 }
 
 // The length of the longest start of `text` that ends with a whole UTF-8 character.
@@ -94,7 +108,9 @@ int32_t oneLine(const char* text, char* target, int32_t capacity) {
     while (isSpace(*at)) ++at;
     while (*at && !cut) {
         if (!isSpace(*at)) {
-            cut = !put(target, capacity, &length, at++, 1);
+            const char* word = at;
+            while (*at && !isSpace(*at)) ++at;
+            cut = !put(target, capacity, &length, word, (int32_t)(at - word));
             continue;
         }
         const char* run = at;

@@ -43,11 +43,16 @@ enum : int32_t { FieldTextSize = 3 * 4000 + 1 };
 // null above the discs.
 const XmlNode* mediaOf(const XmlNode* entry);
 
-// The text of `field` as the catalog holds it: of the entry's own elements
-// and attributes, or of the disc's (`media`, from mediaOf). Null when the
-// element or attribute is absent or has no value. For a numeric field the
-// digits, to be read with wholeNumber.
-const char* fieldSource(const XmlNode* entry, const XmlNode* media, EntryField field);
+// Where each field of one entry comes from: its text as the catalog holds
+// it, or null when the element or attribute is absent or has no value; for a
+// numeric field the digits, to be read with wholeNumber. Found in one pass
+// over the entry's, its tag's and its disc's children (the first of each name
+// counts), so the fifteen fields of a row do not each walk them again.
+struct FieldSources {
+    const char* text[FieldCount];
+};
+// `media` is the entry's disc, mediaOf(entry), which the caller may know already.
+FieldSources sourcesOf(const XmlNode* entry, const XmlNode* media);
 
 // `text` on one line, into `target` of `capacity` bytes, terminated: blanks
 // and line breaks at both ends go, and every run of blanks that holds a line

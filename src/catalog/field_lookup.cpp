@@ -39,7 +39,7 @@ struct EntryMemo {
     int32_t units;
     int32_t capacity;
     const XmlNode* node;
-    const XmlNode* media;
+    FieldSources sources;
 
     void release() {
         free(path);
@@ -166,7 +166,7 @@ static bool remember(CatalogTable& table, const WCHAR* path, int32_t units, cons
     last.table = &table;
     last.changes = tableChanges();
     last.node = entry;
-    last.media = media;
+    last.sources = sourcesOf(entry, media);
     return true;
 }
 
@@ -177,32 +177,44 @@ static FieldFound catalogNamed(CatalogTable& table, const WCHAR* name) {
     return length > 0 && table.slotNamed(bytes) ? FoundEmpty : FoundNothing;
 }
 
-static FieldFound valueOf(const XmlNode* entry, const XmlNode* media, EntryField field, FieldValue* value) {
-    const char* source = fieldSource(entry, media, field);
+static FieldFound valueOf(const FieldSources& sources, EntryField field, FieldValue* value) {
+    const char* source = sources.text[field];
     if (!source) return FoundEmpty;
     if (entryFields[field].numeric) return wholeNumber(source, &value->number) ? FoundNumber : FoundEmpty;
     value->length = oneLine(source, value->text, FieldTextSize);
     return value->length ? FoundText : FoundEmpty;
 }
 
+// The path is the one remembered, compared without measuring it first.
+static bool isLastPath(const EntryMemo& last, const WCHAR* path) {
+    for (int32_t at = 0; at < last.units; ++at)
+        if (path[at] != last.path[at]) return false;
+    return path[last.units] == 0;
+}
+
+static bool isDotName(const WCHAR* name) {
+    return name[0] == WIDE('.') && (name[1] == 0 || (name[1] == WIDE('.') && name[2] == 0));
+}
+
 static FieldFound lookUpGuarded(CatalogTable& table, const WCHAR* path, EntryField field, FieldValue* value) {
-    int32_t units = unitLength(path);
     EntryMemo& last = lookups.last;
-    if (last.node && last.table == &table && last.changes == tableChanges() && last.units == units &&
-        memcmp(last.path, path, units * sizeof(WCHAR)) == 0)
-        return valueOf(last.node, last.media, field, value);
+    if (last.node && last.table == &table && last.changes == tableChanges() && isLastPath(last, path))
+        return valueOf(last.sources, field, value);
+    int32_t units = unitLength(path);
     if (units < 2 || path[0] != PathSeparator) return FoundNothing;
     int32_t separator = units - 1;
     while (path[separator] != PathSeparator) --separator;
     if (separator == units - 1) return FoundNothing;  // no entry after the last separator
+    // "." and "..", which a host may show in any folder, have no values.
+    if (isDotName(path + separator + 1)) return FoundEmpty;
     if (separator == 0) return catalogNamed(table, path + 1);
     FolderIndex* folder = indexedFolder(table, path, separator);
     if (!folder) return FoundNothing;
     const XmlNode* entry = entryNamed(*folder, path + separator + 1, units - separator - 1);
     if (!entry) return FoundNothing;
     const XmlNode* media = classifyNode(entry, KindMedia) ? entry : folder->media;
-    remember(table, path, units, entry, media);
-    return valueOf(entry, media, field, value);
+    if (remember(table, path, units, entry, media)) return valueOf(last.sources, field, value);
+    return valueOf(sourcesOf(entry, media), field, value);
 }
 
 FieldFound lookUpField(CatalogTable& table, const WCHAR* path, EntryField field, FieldValue* value) {

@@ -43,6 +43,13 @@ static void narrowCut(const WCHAR* units, int count, char* target, int capacity)
 // the caller frees (`*owned`). Gives the units, 0 for none.
 static int utf16Of(const char* text, int length, WCHAR* onStack, WCHAR** owned) {
     *owned = nullptr;
+    // Most values are ASCII, whose units are its bytes: no conversion call.
+    int ascii = 0;
+    while (ascii < length && ascii < UnitsOnStack && (unsigned char)text[ascii] < 0x80) {
+        onStack[ascii] = (WCHAR)text[ascii];
+        ++ascii;
+    }
+    if (ascii == length) return length;
     int units = utf8ToUtf16(text, length, onStack, UnitsOnStack);
     if (units > 0) return units;
     int needed = utf8ToUtf16(text, length, nullptr, 0);
@@ -75,14 +82,6 @@ static void narrowValue(const FieldValue& value, char* target, int bytes) {
     free(owned);
 }
 
-// The path's last component is "." or "..", which a host may show as entries.
-static bool namesDotEntry(const WCHAR* path) {
-    const WCHAR* last = path;
-    for (const WCHAR* unit = path; *unit; ++unit)
-        if (*unit == PathSeparator) last = unit + 1;
-    return last[0] == WIDE('.') && (last[1] == 0 || (last[1] == WIDE('.') && last[2] == 0));
-}
-
 // The root's first entry, which adds a catalog, in the user's language.
 static bool namesPseudoEntry(const WCHAR* path) {
     if (path[0] != PathSeparator || findUnit(path + 1, PathSeparator)) return false;
@@ -93,12 +92,13 @@ static bool namesPseudoEntry(const WCHAR* path) {
 static int fieldValue(const WCHAR* path, int fieldIndex, void* target, int bytes, bool wide) {
     if (fieldIndex < 0 || fieldIndex >= FieldCount) return ft_nosuchfield;
     if (!path || !path[0]) return ft_fileerror;
-    if ((path[0] == PathSeparator && path[1] == 0) || namesDotEntry(path) || namesPseudoEntry(path))
-        return ft_fieldempty;
     // The longest text on the stack: a worker thread's stack holds it easily.
     FieldValue value;
     switch (lookUpField(catalogTable, path, (EntryField)fieldIndex, &value)) {
-    case FoundNothing: return ft_fileerror;
+    case FoundNothing:
+        // The root and its first entry are no catalog's, and have no values.
+        if ((path[0] == PathSeparator && path[1] == 0) || namesPseudoEntry(path)) return ft_fieldempty;
+        return ft_fileerror;
     case FoundEmpty: return ft_fieldempty;
     case FoundNumber:
         // A buffer too small for the number gets nothing.

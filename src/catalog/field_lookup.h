@@ -5,8 +5,9 @@
 // entry, and for the last two folders (one per panel of a two-panel file
 // manager) the folder's node and an index of its entries by name, built on
 // the first lookup in the folder. A lookup in a folder already indexed takes
-// constant time. The index holds one node pointer per 3/4 slot at most: 8 to
-// 21 bytes per entry of a 64-bit build, half that in a 32-bit one.
+// constant time. The index is a power-of-two table of node pointers at most
+// 3/4 full: 11 to 22 bytes per entry in a 64-bit build, half that in a
+// 32-bit one, with the folder's path besides.
 //
 // Every lookup holds the table guard (catalog_table.h) from the path to the
 // copy of the value; what it keeps is forgotten when the slots change.

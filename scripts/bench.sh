@@ -34,6 +34,17 @@ echo
 echo "== markup reader: load speed and memory (100 MB catalogs: plain, and in the cataloguing programs' layout), 64-bit"
 under_wine .wine64 wine-run64 "$build64/bench/bench_xml.exe" 100 | tee "$figures/reader64"
 echo
+echo "== content fields: every field of every entry of a 10,000-file folder, one call per cell"
+echo "   (targets: 20 ms natively, 100 ms through the 32-bit DLL; at most 32 bytes kept per entry)"
+echo "-- through the 32-bit DLL under Wine"
+under_wine .wine wine-run "$build/bench/fields_bench.exe" 10000 5
+echo "-- through the 64-bit DLL under Wine"
+under_wine .wine64 wine-run64 "$build64/bench/fields_bench.exe" 10000 5
+echo "-- through the Linux build, natively"
+cmake -S "$here/bench/linux" -B "$build_linux/bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build_linux/bench" -j2 >/dev/null
+"$build_linux/bench/fields_bench" "$build_linux/vexal1.wfx" 10000 5
+echo
 echo "== listings through the DLL (100,000 files; then with 400,000 more elsewhere)"
 under_wine .wine wine-run "$build/bench/listing_bench.exe" 100000 0
 under_wine .wine wine-run "$build/bench/listing_bench.exe" 100000 400000

@@ -40,6 +40,9 @@ echo
 echo "== one directory, through the narrow entry points"
 wine "$host" --narrow --config "$(windows "$samples/host.ini")" '\Music\Music collection\Jazz 1\Miles Davis' 2>/dev/null
 echo
+echo "== one folder with every content field, as a file manager's columns show them"
+wine "$host" --config "$(windows "$samples/host.ini")" --columns '\Music\Music collection\Jazz 1\Miles Davis' 2>/dev/null
+echo
 echo "== why the cut-off catalog does not open"
 wine "$host" --check "$(windows "$samples/cut off.xml.gz")" 2>/dev/null || true
 
@@ -68,6 +71,9 @@ if [ -n "$linux" ] && [ -x "$linux/vexal1-host" ]; then
     echo
     echo "== every catalog through the Linux build, as a tree"
     "$linux_installed/vexal1-host" --tree --config "$samples/linux.ini" /
+    echo
+    echo "== the discs with their content fields, through the Linux build"
+    "$linux_installed/vexal1-host" --config "$samples/linux.ini" --columns "/Music/Music collection"
     echo
     echo "== why the cut-off catalog does not open, through the Linux build"
     "$linux_installed/vexal1-host" --check "$samples/cut off.xml.gz" 2>/dev/null || true

@@ -3,8 +3,10 @@
 # UndefinedBehaviorSanitizer, libFuzzer), apart from the cross build.
 #   native.sh test           the whole Linux plug-in built with the sanitizers
 #                            (build-linux-asan) under its host-level suites,
-#                            the reader's tests under the sanitizers and a
-#                            short run of every fuzz target
+#                            the reader's tests under the sanitizers, the
+#                            thread cases under ThreadSanitizer
+#                            (build-linux-tsan) and a short run of every
+#                            fuzz target
 #   native.sh fuzz SECONDS   every fuzz target for SECONDS, all at once
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,6 +23,13 @@ test)
     # fails the suite that drove it.
     (cd "$sanitized" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         "$here/scripts/quietly" ctest --output-on-failure -j2)
+    # Values asked from a worker while the main thread lists and re-reads:
+    # any data race ends the test.
+    threaded="$here/build-linux-tsan"
+    cmake -S "$here" -B "$threaded" -DCMAKE_BUILD_TYPE=Debug -DVEXAL1_SANITIZE_THREAD=ON >/dev/null
+    cmake --build "$threaded" -j"$(nproc)" --target content_fields_threads_test >/dev/null
+    (cd "$threaded" && TSAN_OPTIONS=halt_on_error=1 "$here/scripts/quietly" \
+        ctest --output-on-failure -R '^content_fields_threads_test$')
     cd "$build" && ctest --output-on-failure -j3
     ;;
 fuzz)

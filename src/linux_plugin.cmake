@@ -20,7 +20,7 @@ file(WRITE ${version_script} "{\n  global: ${exported}\n  local: *;\n};\n")
 target_link_options(vexal1 PRIVATE -Wl,--version-script=${version_script})
 # The sanitizers' runtime is the program's, so the sanitizer build leaves the
 # shared object's references to it open and keeps the C++ runtime shared.
-if(NOT VEXAL1_SANITIZE)
+if(NOT VEXAL1_SANITIZE AND NOT VEXAL1_SANITIZE_THREAD)
   target_link_options(vexal1 PRIVATE -Wl,--no-undefined -static-libgcc -static-libstdc++ -s)
 endif()
 set_target_properties(vexal1 PROPERTIES

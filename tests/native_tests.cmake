@@ -39,3 +39,8 @@ target_link_libraries(management_test PRIVATE platform)
 add_test(NAME management_test_german COMMAND management_test)
 set_tests_properties(management_test_german PROPERTIES
   ENVIRONMENT "TZ=UTC-1;LANG=de_DE.UTF-8;LC_ALL=;LC_MESSAGES=;LANGUAGE=;VEXAL1_EXPECT_LANGUAGE=de" TIMEOUT 300)
+
+# The content fields; the thread case also runs under ThreadSanitizer
+# (scripts/native.sh).
+vexal1_native_test(content_fields_test plugin/content_fields_test.cpp)
+vexal1_native_test(content_fields_threads_test plugin/content_fields_threads_test.cpp)

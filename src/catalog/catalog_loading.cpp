@@ -60,13 +60,15 @@ static bool openAndLoad(CatalogEntry& entry) {
     readInput(file.get(), &entry.header, sizeof entry.header, &delivered);
     rewindInput(file.get());
     const char* filter = filterFor(entry.header);
+    // The document is read without the table guard and put into the slot
+    // under it, so the lookups of other threads wait for no load.
     if (!filter) {
-        entry.document = createAndLoad(file.get());
+        entry.exchangeDocument(createAndLoad(file.get()));
         return entry.document != nullptr;
     }
     KernelHandle pipe = startFilter(std::move(file), filter);
     if (!pipe.valid()) return false;
-    entry.document = createAndLoad(pipe.get());
+    entry.exchangeDocument(createAndLoad(pipe.get()));
     pipe.reset();  // the filter ends once its output is no longer read
     collectFilters();
     return entry.document != nullptr;
@@ -82,8 +84,9 @@ bool ensureLoaded(CatalogEntry& entry) {
     return loaded;
 }
 
+// Out of the slot under the guard first, so that no lookup reaches it while
+// it is destroyed.
 void release(CatalogEntry& entry) {
     if (!entry.document) return;
-    delete entry.document;
-    entry.document = nullptr;
+    delete entry.exchangeDocument(nullptr);
 }

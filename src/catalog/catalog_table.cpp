@@ -10,6 +10,23 @@
 
 CatalogTable catalogTable;
 
+// Static storage with a static initialiser: free from the library's load on.
+static SharedLock tableLock = SharedLockInit;
+static uint32_t slotChanges;
+
+TableGuard::TableGuard() { acquireLock(&tableLock); }
+TableGuard::~TableGuard() { releaseLock(&tableLock); }
+
+uint32_t tableChanges() { return slotChanges; }
+
+XmlDocument* CatalogEntry::exchangeDocument(XmlDocument* loaded) {
+    TableGuard guard;
+    XmlDocument* held = document;
+    document = loaded;
+    ++slotChanges;
+    return held;
+}
+
 enum : int { ConfigSectionSize = 4000, ConfigFileNameSize = ConfigPathBytes };
 
 // A text that is cut loses its last character whole: half a UTF-8 character
@@ -86,6 +103,8 @@ bool CatalogTable::readConfiguration(const char* configFile) {
     // A slot keeps no document across a re-read: its line may now name
     // another file. The documents go to the kept ones and come back to the
     // slots that name their files.
+    TableGuard guard;
+    ++slotChanges;
     if (!keepLoadedDocuments(*this)) return false;
     int32_t slot = 0;
     for (const char* line = section; textLength(line) != 0; line += textLength(line) + 1) {
@@ -109,7 +128,7 @@ bool CatalogTable::readConfiguration(const char* configFile) {
 
 void CatalogTable::releaseAll() {
     for (int32_t slot = CatalogSlots - 1; slot >= 0; --slot) {
-        if (isKept(slots[slot].document)) slots[slot].document = nullptr;
+        if (isKept(slots[slot].document)) slots[slot].exchangeDocument(nullptr);
         release(slots[slot]);
     }
     // Kept documents are destroyed the one way documents are: through an entry.

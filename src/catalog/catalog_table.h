@@ -37,7 +37,30 @@ struct CatalogEntry {
     // The file's last-write time, or UnknownTime when it cannot be opened.
     FILETIME lastWriteTime() const;
     // Loading and releasing the document: ensureLoaded and release in catalog_loading.h.
+
+    // Puts `loaded` into the slot (null empties it) under the table guard and
+    // gives the document the slot held, which the caller then owns.
+    XmlDocument* exchangeDocument(XmlDocument* loaded);
 };
+
+// Field values are asked from other threads than the listings (entry_fields.h).
+// Such a lookup holds the table guard for the time of one lookup. Whatever
+// changes what the slots hold takes the guard too: a re-read's update of the
+// names, paths and count, and a document put into a slot or taken out of it
+// (exchangeDocument). So a lookup never meets a slot half written, nor a
+// document being destroyed: a document is destroyed only once no slot holds
+// it. Reading a catalog does not hold the guard, so a lookup waits at most
+// for a re-read's update, and a listing at most for one lookup. One guard
+// serves every table.
+struct TableGuard {
+    TableGuard();
+    ~TableGuard();
+    TableGuard(const TableGuard&) = delete;
+    TableGuard& operator=(const TableGuard&) = delete;
+};
+// Counts the changes to what the slots hold; read under the guard. What a
+// lookup keeps from the slots stays good while the count stays the same.
+uint32_t tableChanges();
 
 // A document that a re-read of the table took over from its slot, with the
 // file it was loaded from.

@@ -14,15 +14,16 @@ bool nameEquals(const XmlNode* element, uintptr_t component) {
 
 // Walks down from the catalog's document node, one level per component, until
 // the first empty component; `components` ends with an empty one.
-static XmlNode* walk(CatalogEntry* catalog, char* components) {
-    if (!ensureLoaded(*catalog) || !catalog->document) return nullptr;
+static XmlNode* walk(CatalogEntry* catalog, char* components, bool load) {
+    if (load && !ensureLoaded(*catalog)) return nullptr;
+    if (!catalog->document) return nullptr;
     XmlNode* node = catalog->document->root;
     for (char* component = components; node && *component; component += strlen(component) + 1)
         node = node->findChildIf(Element, nameEquals, reinterpret_cast<uintptr_t>(component));
     return node;
 }
 
-XmlNode* resolvePath(CatalogTable& table, const WCHAR* path) {
+static XmlNode* resolve(CatalogTable& table, const WCHAR* path, bool load) {
     if (!path || path[0] != PathSeparator || path[1] == 0) return nullptr;
     const WCHAR* text = path + 1;
     int size = utf16ToUtf8(text, -1, nullptr, 0);
@@ -37,8 +38,12 @@ XmlNode* resolvePath(CatalogTable& table, const WCHAR* path) {
         for (char* byte = components; byte < components + size; ++byte)
             if (*byte == NarrowPathSeparator) *byte = '\0';
         CatalogEntry* catalog = table.slotNamed(components);
-        if (catalog) node = walk(catalog, components + strlen(components) + 1);
+        if (catalog) node = walk(catalog, components + strlen(components) + 1, load);
     }
     free(components);
     return node;
 }
+
+XmlNode* resolvePath(CatalogTable& table, const WCHAR* path) { return resolve(table, path, true); }
+
+XmlNode* resolveLoadedPath(CatalogTable& table, const WCHAR* path) { return resolve(table, path, false); }

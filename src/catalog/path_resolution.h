@@ -12,6 +12,9 @@ struct XmlNode;
 // component selects a catalog, which is loaded on first use; every further one
 // steps down by `name`.
 XmlNode* resolvePath(CatalogTable& table, const WCHAR* path);
+// The same without loading: a catalog that is not loaded yet names nothing.
+// For the lookups of other threads, which call it under the table guard.
+XmlNode* resolveLoadedPath(CatalogTable& table, const WCHAR* path);
 
 // NodePredicate: the element's first `name` attribute has a value equal to the
 // zero-terminated UTF-8 component that `component` points to.

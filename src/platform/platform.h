@@ -118,6 +118,14 @@ const WCHAR* findUnits(const WCHAR* text, const WCHAR* wanted);
 // (daylight saving included); false for fields that are no valid date.
 bool localTimeToUtc(const SYSTEMTIME& local, FILETIME* utc);
 
+// --- Locks ---
+
+// A lock that threads share. SharedLockInit (platform_types.h) gives a free
+// one without running any code, so a lock in static storage needs no
+// constructor. Not recursive: the thread that holds it must not take it again.
+void acquireLock(SharedLock* lock);
+void releaseLock(SharedLock* lock);
+
 // --- Strings of the plug-in, in the user's language ---
 
 enum StringLanguage { LanguageEnglish, LanguageGerman };

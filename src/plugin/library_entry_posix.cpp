@@ -3,7 +3,11 @@
 #include "plugin/plugin.h"
 
 #include "catalog/catalog_table.h"
+#include "catalog/field_lookup.h"
 
 // Runs at dlclose and at the process's end; at the end the system would take
 // the memory back by itself, but one munmap per chunk is cheap.
-__attribute__((destructor)) static void releaseCatalogsOnUnload() { catalogTable.releaseAll(); }
+__attribute__((destructor)) static void releaseCatalogsOnUnload() {
+    forgetFieldLookups();
+    catalogTable.releaseAll();
+}

@@ -2,6 +2,7 @@
 #include "plugin/plugin.h"
 
 #include "catalog/catalog_table.h"
+#include "catalog/field_lookup.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
     traceLine("DllMain(%p,%d)\n", module, (int)reason);
@@ -13,6 +14,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) 
         // when the host unloads the library. When the whole process ends
         // (reserved is set), the system takes the heaps back by itself, and
         // destroying a large catalog's tree would only delay the host's exit.
+        forgetFieldLookups();
         catalogTable.releaseAll();
     }
     return TRUE;

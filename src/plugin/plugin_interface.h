@@ -35,7 +35,29 @@ int WINAPI FsFindClose(HANDLE handle);
 // `remoteName` is a buffer of MAX_PATH units the plug-in may write.
 int WINAPI FsExecuteFileW(HWND mainWindow, WCHAR* remoteName, WCHAR* verb);
 int WINAPI FsExecuteFile(HWND mainWindow, char* remoteName, char* verb);
+// The content fields: what the catalog says about each entry, as columns.
+// `maxlen` is the size of `value` in bytes, for the wide function too.
+int WINAPI FsContentGetSupportedField(int fieldIndex, char* fieldName, char* units, int maxlen);
+int WINAPI FsContentGetValue(char* fileName, int fieldIndex, int unitIndex, void* value, int maxlen, int flags);
+int WINAPI FsContentGetValueW(WCHAR* fileName, int fieldIndex, int unitIndex, void* value, int maxlen, int flags);
+int WINAPI FsContentGetSupportedFieldFlags(int fieldIndex);
+BOOL WINAPI FsContentGetDefaultView(char* contents, char* headers, char* widths, char* options, int maxlen);
+BOOL WINAPI FsContentGetDefaultViewW(WCHAR* contents, WCHAR* headers, WCHAR* widths, WCHAR* options, int maxlen);
+void WINAPI FsContentStopGetValue(char* fileName);
+void WINAPI FsContentStopGetValueW(WCHAR* fileName);
+void WINAPI FsContentPluginUnloading(void);
 }
+
+// The field types and results of the content fields.
+enum : int {
+    ft_nomorefields = 0,
+    ft_numeric_32 = 1,
+    ft_string = 8,
+    ft_stringw = 11,
+    ft_nosuchfield = -1,  // the index is past the last field
+    ft_fileerror = -2,    // the path names no entry
+    ft_fieldempty = -3,   // the entry has no such value
+};
 
 // What FsExecuteFileW gives.
 enum : int {

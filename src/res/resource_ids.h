@@ -62,6 +62,12 @@
 #define IDS_PATH_NOT_FULL 58     // a typed path that is not a full one; %s is the path
 #define IDS_PATH_IS_FOLDER 59    // a typed path that names a folder; %s is the path
 
+// The headers of the default column set of the content fields.
+#define IDS_COLUMN_SIZE 80
+#define IDS_COLUMN_DATE 81
+#define IDS_COLUMN_COMMENT 82
+#define IDS_COLUMN_DISC 83
+
 // The catalogs dialog.
 #define IDD_CATALOGS 100
 #define IDC_CATALOG_LIST 1001

@@ -144,7 +144,9 @@ TEST_F(PeTablesTest, ExportsExactlyTheEntryPointsUndecorated) {
         EXPECT_TRUE(file.isCode(function));
     }
     const std::vector<std::string> expected = {
-        "FsExecuteFile", "FsExecuteFileW", "FsFindClose", "FsFindFirst", "FsFindFirstW", "FsFindNext", "FsFindNextW",
+        "FsContentGetDefaultView", "FsContentGetDefaultViewW", "FsContentGetSupportedField",
+        "FsContentGetSupportedFieldFlags", "FsContentGetValue", "FsContentGetValueW", "FsContentPluginUnloading",
+        "FsContentStopGetValue", "FsContentStopGetValueW", "FsExecuteFile", "FsExecuteFileW", "FsFindClose", "FsFindFirst", "FsFindFirstW", "FsFindNext", "FsFindNextW",
         "FsGetDefRootName", "FsInit", "FsInitW", "FsSetDefaultParams"};
     EXPECT_EQ(exported, expected);
     // Nothing is exported by ordinal alone.

@@ -25,6 +25,15 @@ typedef decltype(&FsFindNext) FsFindNextProc;
 typedef decltype(&FsFindClose) FsFindCloseProc;
 typedef decltype(&FsExecuteFileW) FsExecuteFileWProc;
 typedef decltype(&FsExecuteFile) FsExecuteFileProc;
+typedef decltype(&FsContentGetSupportedField) FsContentGetSupportedFieldProc;
+typedef decltype(&FsContentGetValue) FsContentGetValueProc;
+typedef decltype(&FsContentGetValueW) FsContentGetValueWProc;
+typedef decltype(&FsContentGetSupportedFieldFlags) FsContentGetSupportedFieldFlagsProc;
+typedef decltype(&FsContentGetDefaultView) FsContentGetDefaultViewProc;
+typedef decltype(&FsContentGetDefaultViewW) FsContentGetDefaultViewWProc;
+typedef decltype(&FsContentStopGetValue) FsContentStopGetValueProc;
+typedef decltype(&FsContentStopGetValueW) FsContentStopGetValueWProc;
+typedef decltype(&FsContentPluginUnloading) FsContentPluginUnloadingProc;
 
 // The build's own plug-in file, and the character type of the paths the
 // loader takes: UTF-16 for LoadLibraryW, UTF-8 for dlopen. 64-bit Windows
@@ -97,6 +106,15 @@ struct PluginExports {
     FsFindCloseProc FsFindClose = nullptr;
     FsExecuteFileWProc FsExecuteFileW = nullptr;
     FsExecuteFileProc FsExecuteFile = nullptr;
+    FsContentGetSupportedFieldProc FsContentGetSupportedField = nullptr;
+    FsContentGetValueProc FsContentGetValue = nullptr;
+    FsContentGetValueWProc FsContentGetValueW = nullptr;
+    FsContentGetSupportedFieldFlagsProc FsContentGetSupportedFieldFlags = nullptr;
+    FsContentGetDefaultViewProc FsContentGetDefaultView = nullptr;
+    FsContentGetDefaultViewWProc FsContentGetDefaultViewW = nullptr;
+    FsContentStopGetValueProc FsContentStopGetValue = nullptr;
+    FsContentStopGetValueWProc FsContentStopGetValueW = nullptr;
+    FsContentPluginUnloadingProc FsContentPluginUnloading = nullptr;
 
     // Loads the library and looks up every entry point; false when the
     // library or an entry point is missing (pluginLoadError() tells why).
@@ -114,8 +132,21 @@ struct PluginExports {
         FsFindClose = pluginExport<FsFindCloseProc>(module, "FsFindClose");
         FsExecuteFileW = pluginExport<FsExecuteFileWProc>(module, "FsExecuteFileW");
         FsExecuteFile = pluginExport<FsExecuteFileProc>(module, "FsExecuteFile");
+        FsContentGetSupportedField = pluginExport<FsContentGetSupportedFieldProc>(module, "FsContentGetSupportedField");
+        FsContentGetValue = pluginExport<FsContentGetValueProc>(module, "FsContentGetValue");
+        FsContentGetValueW = pluginExport<FsContentGetValueWProc>(module, "FsContentGetValueW");
+        FsContentGetSupportedFieldFlags =
+            pluginExport<FsContentGetSupportedFieldFlagsProc>(module, "FsContentGetSupportedFieldFlags");
+        FsContentGetDefaultView = pluginExport<FsContentGetDefaultViewProc>(module, "FsContentGetDefaultView");
+        FsContentGetDefaultViewW = pluginExport<FsContentGetDefaultViewWProc>(module, "FsContentGetDefaultViewW");
+        FsContentStopGetValue = pluginExport<FsContentStopGetValueProc>(module, "FsContentStopGetValue");
+        FsContentStopGetValueW = pluginExport<FsContentStopGetValueWProc>(module, "FsContentStopGetValueW");
+        FsContentPluginUnloading = pluginExport<FsContentPluginUnloadingProc>(module, "FsContentPluginUnloading");
         return FsInit && FsInitW && FsSetDefaultParams && FsGetDefRootName && FsFindFirstW && FsFindNextW &&
-               FsFindFirst && FsFindNext && FsFindClose && FsExecuteFileW && FsExecuteFile;
+               FsFindFirst && FsFindNext && FsFindClose && FsExecuteFileW && FsExecuteFile &&
+               FsContentGetSupportedField && FsContentGetValue && FsContentGetValueW &&
+               FsContentGetSupportedFieldFlags && FsContentGetDefaultView && FsContentGetDefaultViewW &&
+               FsContentStopGetValue && FsContentStopGetValueW && FsContentPluginUnloading;
     }
 
     void unload() {

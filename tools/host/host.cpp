@@ -193,6 +193,7 @@ static std::string usageText() {
     std::string separator = toUtf8(root());
     return "usage: vexal1-host [--narrow] [--tree] [--dll FILE] --config FILE.ini [PATH]\n"
            "       vexal1-host [--narrow] [--tree] [--dll FILE] CATALOG... [--path PATH]\n"
+           "       vexal1-host [--narrow] [--dll FILE] (--config FILE.ini | CATALOG...) --columns PATH\n"
            "       vexal1-host [--dll FILE] --check CATALOG\n"
            "       vexal1-host --help\n"
            "\n"
@@ -201,6 +202,7 @@ static std::string usageText() {
            "  PATH, --path PATH  the folder to list, with \"" + separator + "\" between names, as in \"" +
            separator + "Music" + separator + "Jazz\" (default \"" + separator + "\")\n"
            "  --tree             list the folder and everything below it\n"
+           "  --columns PATH     list the folder PATH with every content field, as a file manager's columns\n"
            "  --narrow           list through the plug-in's narrow (" + NarrowEncodingName +
            ") entry points instead of the wide ones\n"
            "  --dll FILE         the plug-in to load (default: the one beside this program)\n"
@@ -262,7 +264,9 @@ static int explainMissingEntry(Host& host, const WideText& path) {
     return 1;
 }
 
-static int listPath(Host& host, const WideText& path, bool tree, const std::vector<ConfiguredCatalog>& catalogs) {
+enum ListingForm { ListFolder, ListTree, ListColumns };
+
+static int listPath(Host& host, const WideText& path, ListingForm form, const std::vector<ConfiguredCatalog>& catalogs) {
     char rootName[64] = "";
     host.FsGetDefRootName(rootName, sizeof rootName);
     print(std::string("plug-in: ") + toUtf8(fromNarrow(rootName)) + "\nlisting of " + toUtf8(path) +
@@ -284,7 +288,8 @@ static int listPath(Host& host, const WideText& path, bool tree, const std::vect
         if (explainUnopenedCatalog(host, path, catalogs, "")) return 1;
         return explainMissingEntry(host, path);
     }
-    if (tree) printTree(host, path, catalogs);
+    if (form == ListTree) printTree(host, path, catalogs);
+    else if (form == ListColumns) printColumns(host, path, entries);
     else
         for (const Entry& entry : entries) printEntry(entry, 0);
     return 0;
@@ -311,7 +316,7 @@ static bool is(const WideText& argument, const char* option) { return argument =
 
 int runHost(const std::vector<WideText>& arguments) {
     Host host;
-    bool tree = false;
+    bool tree = false, columns = false;
     WideText dll = defaultPluginFile();
     WideText config, path = root(), check;
     std::vector<WideText> files;
@@ -319,7 +324,7 @@ int runHost(const std::vector<WideText>& arguments) {
     for (size_t i = 0; i < count; ++i) {
         const WideText& argument = arguments[i];
         bool takesValue = is(argument, "--dll") || is(argument, "--config") || is(argument, "--path") ||
-                          is(argument, "--check");
+                          is(argument, "--check") || is(argument, "--columns");
         if (takesValue && i + 1 >= count) return usageError(toUtf8(argument) + " needs a value");
         if (is(argument, "--help")) {
             print(usageText());
@@ -330,6 +335,7 @@ int runHost(const std::vector<WideText>& arguments) {
         else if (is(argument, "--dll")) dll = host.dllGiven = fullPath(arguments[++i]);
         else if (is(argument, "--config")) config = fullPath(arguments[++i]);
         else if (is(argument, "--path")) path = arguments[++i];
+        else if (is(argument, "--columns")) path = arguments[++i], columns = true;
         else if (is(argument, "--check") && check.empty()) check = arguments[++i];
         else if (is(argument, "--check")) return usageError("--check takes one catalog file");
         else if (argument.size() > 1 && argument[0] == WIDE('-')) return usageError("unknown option " + toUtf8(argument));
@@ -339,6 +345,7 @@ int runHost(const std::vector<WideText>& arguments) {
     bool checking = !check.empty();
     if (checking && (!config.empty() || !files.empty() || tree))
         return usageError("--check takes one catalog file, without --config, --tree or other catalogs");
+    if (columns && (tree || checking)) return usageError("--columns lists one folder, without --tree or --check");
     if (!checking && config.empty() && files.empty())
         return usageError("name a configuration file with --config, or catalog files to list");
     if (!config.empty() && !configurationExists(config)) return 1;
@@ -358,7 +365,7 @@ int runHost(const std::vector<WideText>& arguments) {
         if (temporaryConfig) config = writeConfiguration(catalogs);
         else catalogs = readConfiguration(config);
         host.start(config);
-        status = listPath(host, path, tree, catalogs);
+        status = listPath(host, path, columns ? ListColumns : tree ? ListTree : ListFolder, catalogs);
         if (temporaryConfig) removeFile(config);
     }
     host.unload();

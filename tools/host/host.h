@@ -41,6 +41,9 @@ struct Host : PluginExports {
     void start(const WideText& configFile);
     // Lists one path; false when the plug-in opens no listing for it.
     bool list(const WideText& path, std::vector<Entry>& entries);
+    // The content field `field` of the entry at `path`, as UTF-8 text; ""
+    // when the entry has no such value (columns.cpp).
+    std::string fieldValue(const WideText& path, int field);
 
   private:
     template <typename Record, typename WideText, typename First, typename Next>
@@ -53,6 +56,10 @@ WideText writeConfiguration(const std::vector<ConfiguredCatalog>& catalogs);
 // The catalogs of a configuration file's section, as the plug-in reads them.
 std::vector<ConfiguredCatalog> readConfiguration(const WideText& configFile);
 WideText fullPath(const WideText& path);
+
+// vexal1-host --columns PATH: the listed entries of `folder` with every
+// content field, as a file manager's column view shows them.
+void printColumns(Host& host, const WideText& folder, const std::vector<Entry>& entries);
 
 // vexal1-host --check FILE: why the catalog does or does not open. Gives the
 // exit code: 0 when it opens, 1 when it does not.

@@ -267,6 +267,11 @@ const WCHAR* findUnits(const WCHAR* text, const WCHAR* wanted) {
     }
 }
 
+// --- Locks ---
+
+void acquireLock(SharedLock* lock) { pthread_mutex_lock(&lock->mutex); }
+void releaseLock(SharedLock* lock) { pthread_mutex_unlock(&lock->mutex); }
+
 // --- Trace and messages ---
 
 void formatBounded(char* line, int size, const char* format, va_list arguments) {

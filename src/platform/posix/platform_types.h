@@ -5,6 +5,7 @@
 // the modules use is here.
 #pragma once
 
+#include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -108,3 +109,8 @@ enum : int { ConfigPathBytes = 4096 };
 // value (null for pipes, INVALID_HANDLE_VALUE for files) is a descriptor.
 inline HANDLE handleOfDescriptor(int descriptor) { return (HANDLE)(intptr_t)(descriptor + 1); }
 inline int descriptorOf(HANDLE handle) { return (int)((intptr_t)handle - 1); }
+
+struct SharedLock {
+    pthread_mutex_t mutex;
+};
+#define SharedLockInit {PTHREAD_MUTEX_INITIALIZER}

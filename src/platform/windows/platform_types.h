@@ -16,3 +16,9 @@ constexpr WCHAR PathSeparator = L'\\';
 constexpr WCHAR SearchPathSeparator = L';';
 constexpr char NarrowPathSeparator = '\\';
 enum : int { ConfigPathBytes = MAX_PATH };
+
+// A slim reader/writer lock, taken exclusively; SRWLOCK_INIT is all zero.
+struct SharedLock {
+    SRWLOCK word;
+};
+#define SharedLockInit {SRWLOCK_INIT}

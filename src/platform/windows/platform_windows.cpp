@@ -368,6 +368,11 @@ int loadStringIn(HMODULE resources, StringLanguage language, unsigned id, WCHAR*
     return length;
 }
 
+// --- Locks ---
+
+void acquireLock(SharedLock* lock) { AcquireSRWLockExclusive(&lock->word); }
+void releaseLock(SharedLock* lock) { ReleaseSRWLockExclusive(&lock->word); }
+
 // --- Trace and messages ---
 
 void formatBounded(char* line, int size, const char* format, va_list arguments) {

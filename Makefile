@@ -37,6 +37,7 @@ demo: build
 	@scripts/demo.sh $(BUILD) $(BUILD_LINUX)
 
 test: release
+	@scripts/check_platform_floor.sh
 	@scripts/test.sh $(BUILD) $(BUILD64)
 	@scripts/quietly ctest --test-dir $(BUILD_LINUX) --output-on-failure
 	@sh tests/linux/linux_test.sh $(BUILD_LINUX)

@@ -1,8 +1,5 @@
 # The Linux build of the plug-in: an ELF shared object named vexal1.wfx that
 # exports the entry points of vexal1.def and nothing else.
-target_sources(vexal1 PRIVATE
-  plugin/library_entry_posix.cpp
-  plugin/catalog_prompts_posix.cpp)
 target_include_directories(vexal1 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_options(vexal1 PRIVATE -O2 -Wall -Wextra -fno-exceptions -fno-rtti -fvisibility=hidden)
 target_link_libraries(vexal1 PRIVATE catalog)

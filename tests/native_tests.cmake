@@ -19,13 +19,11 @@ set_tests_properties(catalog_entry_records_host_tests_utc PROPERTIES ENVIRONMENT
 vexal1_native_test(root_listing_test plugin/root_listing_test.cpp)
 vexal1_native_test(entry_points_test plugin/entry_points_test.cpp)
 # The language cases again in German, which the plug-in takes from the locale.
-add_test(NAME entry_points_test_german COMMAND entry_points_test --gtest_filter=Language.*)
-set_tests_properties(entry_points_test_german PROPERTIES
-  ENVIRONMENT "TZ=UTC-1;LANG=de_DE.UTF-8;LC_ALL=de_DE.UTF-8;LANGUAGE=;VEXAL1_EXPECT_LANGUAGE=de" TIMEOUT 300)
+vexal1_german_test(entry_points_test_german entry_points_test ARGS --gtest_filter=Language.*)
 # Loading through the shared object, with the native filters of build-linux/filters.
 include(loading/loading_data.cmake)
 vexal1_native_test(loading_host_test loading/loading_host_test.cpp loading/loading_support.cpp
-  loading/loading_support_posix.cpp)
+  ${VEXAL1_LOADING_SUPPORT_SOURCES})
 add_dependencies(loading_host_test loading-data filters)
 # The narrow pair, whose text is UTF-8 on Linux.
 vexal1_native_test(narrow_listing_test narrow/narrow_listing_test.cpp)
@@ -36,9 +34,7 @@ vexal1_native_test(narrow_listing_test narrow/narrow_listing_test.cpp)
 # with a German interface chosen by LANG alone.
 vexal1_native_test(management_test plugin/management_test.cpp)
 target_link_libraries(management_test PRIVATE platform)
-add_test(NAME management_test_german COMMAND management_test)
-set_tests_properties(management_test_german PROPERTIES
-  ENVIRONMENT "TZ=UTC-1;LANG=de_DE.UTF-8;LC_ALL=;LC_MESSAGES=;LANGUAGE=;VEXAL1_EXPECT_LANGUAGE=de" TIMEOUT 300)
+vexal1_german_test(management_test_german management_test LC_ALL_FROM_LANG)
 
 # The content fields; the thread case also runs under ThreadSanitizer
 # (scripts/native.sh).

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "catalog/owned_handle.h"
+#include "platform/owned_handle.h"
 #include "plugin_exports.h"
 #include "program_directory.h"
 #include "text_convert.h"
@@ -31,7 +31,7 @@ uint64_t fileSize(const std::wstring& path) {
 }
 
 bool writeText(const std::wstring& path, const std::string& text) {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    os::HandleOrInvalid file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     if (!file.valid()) return false;
     DWORD written = 0;
     return WriteFile(file.get(), text.data(), DWORD(text.size()), &written, nullptr) && written == text.size();
@@ -64,9 +64,9 @@ double timeLoad(const std::wstring& catalog, const std::wstring& config) {
 double timeFilter(const wchar_t* filter, const std::wstring& input, uint64_t& delivered) {
     delivered = 0;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    FileHandle file(
+    os::HandleOrInvalid file(
         CreateFileW(input.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr));
-    KernelHandle readEnd, writeEnd;
+    os::HandleOrNull readEnd, writeEnd;
     if (!file.valid() || !CreatePipe(readEnd.receive(), writeEnd.receive(), nullptr, 65536)) return -1;
     SetHandleInformation(writeEnd.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     STARTUPINFOW startup;
@@ -84,7 +84,7 @@ double timeFilter(const wchar_t* filter, const std::wstring& input, uint64_t& de
     // Only the child may hold the write end now, or the output never ends.
     writeEnd.reset();
     if (!started) return -1;
-    KernelHandle thread(process.hThread), child(process.hProcess);
+    os::HandleOrNull thread(process.hThread), child(process.hProcess);
     static char chunk[65536];
     DWORD got = 0;
     while (ReadFile(readEnd.get(), chunk, sizeof chunk, &got, nullptr) && got) delivered += got;

@@ -8,7 +8,7 @@
 #include <string.h>
 
 #include "catalog/catalog_table.h"
-#include "catalog/owned_handle.h"
+#include "platform/owned_handle.h"
 
 namespace {
 
@@ -56,21 +56,21 @@ struct Bytes {
 // A missing file reads as empty. A file that another program holds without
 // sharing it for reading is in use.
 ConfigWrite readWhole(const char* configFile, Bytes& text) {
-    OpenFailure failure = OpenRefused;
-    FileHandle file(openExisting(configFile, &failure));
-    if (!file.valid()) {
-        if (failure == OpenMissing) return ConfigWritten;
-        return failure == OpenInUse ? ConfigInUse : ConfigUnreadable;
+    os::HandleOrInvalid file;
+    os::Result opened = os::openHostCodePageForReading(configFile, file.receive());
+    if (!opened.done()) {
+        if (opened.outcome == os::Missing) return ConfigWritten;
+        return opened.outcome == os::InUse ? ConfigInUse : ConfigUnreadable;
     }
     uint64_t wholeSize = 0;
-    if (!fileSize(file.get(), &wholeSize)) return ConfigUnreadable;
+    if (!os::fileSize(file.get(), &wholeSize)) return ConfigUnreadable;
     if (wholeSize > LargestConfigFile) return ConfigTooLarge;
     uint32_t size = (uint32_t)wholeSize;
     if (size == 0) return ConfigWritten;
     char* bytes = text.extend(size);
     if (!bytes) return ConfigNoMemory;
     uint32_t delivered = 0;
-    return readInput(file.get(), bytes, size, &delivered) && delivered == size ? ConfigWritten : ConfigUnreadable;
+    return os::readInput(file.get(), bytes, size, &delivered) && delivered == size ? ConfigWritten : ConfigUnreadable;
 }
 
 // One line of the file: [start, end) without its line end, `next` after it.
@@ -120,7 +120,7 @@ bool isOurHeader(const Bytes& text, const Line& line) {
     while (start < end && isBlank(text.data[start])) ++start;
     while (end > start && isBlank(text.data[end - 1])) --end;
     return end - start == sizeof SectionName - 1 &&
-           compareAsciiIgnoringCase(text.data + start, SectionName, sizeof SectionName - 1) == 0;
+           os::compareAsciiIgnoringCase(text.data + start, SectionName, sizeof SectionName - 1) == 0;
 }
 
 // A line the table reads as a catalog: not blank, not a comment, with "=".
@@ -239,15 +239,27 @@ bool fitsOneLine(const CatalogLine& line) {
            !memchr(line.name, '\r', name) && !memchr(line.path, '\n', path) && !memchr(line.path, '\r', path);
 }
 
+// The reason a rewrite gives for the platform's outcome.
+ConfigWrite configWriteOf(os::Outcome outcome) {
+    switch (outcome) {
+    case os::Done: return ConfigWritten;
+    case os::NoMemory: return ConfigNoMemory;
+    case os::NotCreated: return ConfigNotCreated;
+    case os::InUse: return ConfigInUse;
+    case os::NotReplaced: return ConfigNotReplaced;
+    default: return ConfigNotWritten;
+    }
+}
+
 ConfigWrite change(const char* configFile, const Change& change) {
     for (int32_t i = 0; i < change.count; ++i) {
         if (!fitsOneLine(change.lines[i])) return ConfigBadLine;
     }
-    if (!configFile || !configFile[0] || textLength(configFile) >= ConfigPathBytes) return ConfigNoFile;
+    if (!configFile || !configFile[0] || os::textLength(configFile) >= ConfigPathBytes) return ConfigNoFile;
     // A rename would replace a symbolic link and leave its target as it was.
     char target[ConfigPathBytes];
-    linkTarget(configFile, target);
-    FileAttributes attributes = fileAttributes(target);
+    os::linkTarget(configFile, target);
+    os::FileAttributes attributes = os::fileAttributes(target);
     if (attributes.folder) return ConfigIsFolder;
     // A file the user made read-only is not replaced behind their back.
     if (attributes.readOnly) return ConfigReadOnly;
@@ -261,10 +273,10 @@ ConfigWrite change(const char* configFile, const Change& change) {
     Bytes out;
     makeText(text, change, out);
     if (out.failed) return ConfigNoMemory;
-    ConfigWrite replaced = replaceFileContents(target, out.data, out.size, attributes);
-    if (replaced != ConfigWritten) return replaced;
+    os::Result replaced = os::replaceFileContents(target, out.data, out.size, attributes);
+    if (!replaced.done()) return configWriteOf(replaced.outcome);
     // The next read of the section sees the new text.
-    forgetConfigCache(configFile);
+    os::forgetProfileCache(configFile);
     return ConfigWritten;
 }
 

@@ -6,22 +6,24 @@
 #include <utility>
 
 #include "catalog/catalog_table.h"
-#include "catalog/owned_handle.h"
+#include "platform/owned_handle.h"
 #include "xml/xml_document.h"
 
 // --- Starting the filter ---
 
-KernelHandle startFilter(FileHandle file, const char* command) {
+os::HandleOrNull startFilter(os::HandleOrInvalid file, const char* command) {
     // Only the write end is handed to the child (see createFilterPipe).
     HANDLE read, write;
-    if (!createFilterPipe(&read, &write)) return KernelHandle();
-    KernelHandle readEnd(read), writeEnd(write);
-    bool started = startChild(command, file.get(), writeEnd.get());
+    if (!os::createFilterPipe(&read, &write).done()) return os::HandleOrNull();
+    os::HandleOrNull readEnd(read), writeEnd(write);
+    // The filters that come with the plug-in lie in the folder of this code.
+    const void* pluginCode = reinterpret_cast<const void*>(&startFilter);
+    bool started = os::startFilterChild(command, file.get(), writeEnd.get(), pluginCode);
     // From here only the child holds the write end, so the read end reports
     // the end of the stream once the child has closed its output. The child
     // has its own copy of the file too, which `file` closes on return.
     writeEnd.reset();
-    if (!started) return KernelHandle();
+    if (!started) return os::HandleOrNull();
     return readEnd;
 }
 
@@ -53,12 +55,12 @@ static bool openAndLoad(CatalogEntry& entry) {
     // close theirs on return, so a loaded catalog holds no file open, and a
     // filter whose output is no longer read fails its next write instead of
     // waiting for ever.
-    FileHandle file = entry.openFile();
+    os::HandleOrInvalid file = entry.openFile();
     if (!file.valid()) return false;
     // A short read leaves the rest of `header` as it was.
     uint32_t delivered = 0;
-    readInput(file.get(), &entry.header, sizeof entry.header, &delivered);
-    rewindInput(file.get());
+    os::readInput(file.get(), &entry.header, sizeof entry.header, &delivered);
+    os::rewindInput(file.get());
     const char* filter = filterFor(entry.header);
     // The document is read without the table guard and put into the slot
     // under it, so the lookups of other threads wait for no load.
@@ -66,11 +68,11 @@ static bool openAndLoad(CatalogEntry& entry) {
         entry.exchangeDocument(createAndLoad(file.get()));
         return entry.document != nullptr;
     }
-    KernelHandle pipe = startFilter(std::move(file), filter);
+    os::HandleOrNull pipe = startFilter(std::move(file), filter);
     if (!pipe.valid()) return false;
     entry.exchangeDocument(createAndLoad(pipe.get()));
     pipe.reset();  // the filter ends once its output is no longer read
-    collectFilters();
+    os::collectFilters();
     return entry.document != nullptr;
 }
 
@@ -78,9 +80,9 @@ bool ensureLoaded(CatalogEntry& entry) {
     if (entry.document) return true;
     // Nothing below the entry points reports an error code, so the one that
     // the calls made here leave behind is put back.
-    DWORD callerError = lastError();
+    DWORD callerError = os::hostErrorCode();
     bool loaded = openAndLoad(entry);
-    setLastError(callerError);
+    os::setHostErrorCode(callerError);
     return loaded;
 }
 

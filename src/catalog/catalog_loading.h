@@ -5,7 +5,7 @@
 #include "platform/platform.h"
 #include <stdint.h>
 
-#include "catalog/owned_handle.h"
+#include "platform/owned_handle.h"
 
 struct CatalogEntry;
 
@@ -32,21 +32,4 @@ const char* filterFor(uint32_t header);
 // when the filter does not start. The file is taken either way and closed
 // before the return: once started, the child reads its own copy, and a caller
 // whose filter did not start has nothing more to read the file for.
-KernelHandle startFilter(FileHandle file, const char* command);
-
-// Starting `command` as a child: startChild in platform/platform.h.
-
-// Windows only: the module whose directory is searched for the filters: the plug-in's DLL
-// (or the program that links this code).
-HMODULE moduleOfThisCode();
-// The directories searched for a filter program, in order, separated by
-// SearchPathSeparator; never the current directory, and no empty element.
-// On Windows: the host program's directory, the directory of `plugin` (none
-// when null), the system directories, the Windows directory, then the
-// absolute folders of PATH (a drive's "X:\..." or a share's "\\server\..."). On
-// POSIX systems: the folder of `plugin` (a dlopen handle; of this code when
-// null), then the absolute folders of PATH. The caller frees the result.
-WCHAR* filterSearchPath(HMODULE plugin);
-// The full path of the filter program `name` (on Windows ".exe" added when
-// it has no extension) on that search path, or null. The caller frees the result.
-WCHAR* findFilterProgram(const WCHAR* name, HMODULE plugin);
+os::HandleOrNull startFilter(os::HandleOrInvalid file, const char* command);

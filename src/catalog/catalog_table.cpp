@@ -1,6 +1,7 @@
 // The catalog table and the one way a catalog file is opened.
 #include "catalog/catalog_table.h"
 
+#include "catalog/catalog_config.h"
 #include "catalog/catalog_loading.h"
 #include "catalog/catalog_rules.h"
 #include "catalog/time_markers.h"
@@ -14,8 +15,8 @@ CatalogTable catalogTable;
 static SharedLock tableLock = SharedLockInit;
 static uint32_t slotChanges;
 
-TableGuard::TableGuard() { acquireLock(&tableLock); }
-TableGuard::~TableGuard() { releaseLock(&tableLock); }
+TableGuard::TableGuard() { os::acquireLock(&tableLock); }
+TableGuard::~TableGuard() { os::releaseLock(&tableLock); }
 
 uint32_t tableChanges() { return slotChanges; }
 
@@ -41,7 +42,7 @@ static void copyBounded(char* target, const char* source, int length, int capaci
 }
 
 bool sameCatalogName(const char* one, const char* other) {
-    return compareNames(one, other) == 0;
+    return os::compareNames(one, other) == 0;
 }
 
 CatalogEntry* CatalogTable::slotNamed(const char* name) {
@@ -95,10 +96,11 @@ static bool keepLoadedDocuments(CatalogTable& table) {
 bool CatalogTable::readConfiguration(const char* configFile) {
     // The file's name is needed only for this one read, so it lives on the stack.
     char configFileName[ConfigFileNameSize];
-    copyText(configFileName, configFile, ConfigFileNameSize);
+    os::copyText(configFileName, configFile, ConfigFileNameSize);
 
     char section[ConfigSectionSize];
-    readConfigSection(configFileName, section, ConfigSectionSize);
+    if (!os::readProfileSection(configFileName, SectionName, section, ConfigSectionSize))
+        readSectionLines(configFileName, section, ConfigSectionSize);
 
     // A slot keeps no document across a re-read: its line may now name
     // another file. The documents go to the kept ones and come back to the
@@ -107,15 +109,15 @@ bool CatalogTable::readConfiguration(const char* configFile) {
     ++slotChanges;
     if (!keepLoadedDocuments(*this)) return false;
     int32_t slot = 0;
-    for (const char* line = section; textLength(line) != 0; line += textLength(line) + 1) {
+    for (const char* line = section; os::textLength(line) != 0; line += os::textLength(line) + 1) {
         // Lines past the tenth are ignored: the table has ten slots.
         if (slot == CatalogSlots) break;
         // A line without "=" is skipped, so no slot shows a stale name or path.
-        const char* separator = findChar(line, '=');
+        const char* separator = os::findChar(line, '=');
         if (!separator) continue;
         CatalogEntry& entry = slots[slot++];
         copyBounded(entry.name, line, (int)(separator - line), sizeof entry.name);
-        copyBounded(entry.path, separator + 1, textLength(separator + 1), sizeof entry.path);
+        copyBounded(entry.path, separator + 1, os::textLength(separator + 1), sizeof entry.path);
     }
     count = slot;
     for (int32_t i = 0; i < CatalogSlots; ++i) {
@@ -146,14 +148,14 @@ bool CatalogEntry::isCatalog() const {
     return checkReadLine(name, path) == RuleKept;
 }
 
-FileHandle CatalogEntry::openFile() const {
-    return FileHandle(openForReading(path, sizeof path));
+os::HandleOrInvalid CatalogEntry::openFile() const {
+    return os::HandleOrInvalid(os::openUtf8ForFilterInput(path, sizeof path));
 }
 
 FILETIME CatalogEntry::lastWriteTime() const {
-    FileHandle file = openFile();
+    os::HandleOrInvalid file = openFile();
     if (!file.valid()) return UnknownTime;
     FILETIME written;
-    if (!fileWriteTime(file.get(), &written)) written = UnknownTime;
+    if (!os::fileWriteTime(file.get(), &written)) written = UnknownTime;
     return written;
 }

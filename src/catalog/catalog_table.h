@@ -4,7 +4,7 @@
 #include "platform/platform.h"
 #include <stdint.h>
 
-#include "catalog/owned_handle.h"
+#include "platform/owned_handle.h"
 
 struct XmlDocument;
 
@@ -33,7 +33,7 @@ struct CatalogEntry {
     // back keeps the line, but is neither listed nor opened.
     bool isCatalog() const;
     // Opens the catalog file for reading, inheritable; empty when it cannot be opened.
-    FileHandle openFile() const;
+    os::HandleOrInvalid openFile() const;
     // The file's last-write time, or UnknownTime when it cannot be opened.
     FILETIME lastWriteTime() const;
     // Loading and releasing the document: ensureLoaded and release in catalog_loading.h.

@@ -39,7 +39,7 @@ static EntryKind elementKind(const char* name, uintptr_t wanted) {
     for (const VocabularyWord& entry : ElementWords)
         if ((wanted & entry.kind) && sameText(name, entry.word)) return entry.kind;
     for (const VocabularyWord& entry : ElementWords)
-        if ((wanted & entry.kind) && compareNames(name, entry.word) == 0) return entry.kind;
+        if ((wanted & entry.kind) && os::compareNames(name, entry.word) == 0) return entry.kind;
     return 0;
 }
 
@@ -154,7 +154,7 @@ bool readTime(const char* text, FILETIME* utc) {
         return false;
     // Converted into a temporary so that a failed conversion leaves the caller's value.
     FILETIME converted;
-    if (!localTimeToUtc(local, &converted)) return false;
+    if (!os::localTimeToUtc(local, &converted)) return false;
     *utc = converted;
     return true;
 }
@@ -168,10 +168,11 @@ static void storeName(const char* name, WCHAR* fileName) {
         fileName[0] = 0;
         return;
     }
-    int units = utf8ToUtf16(name, -1, fileName, FileNameUnits);
+    bool cut = false;
+    int units = os::utf8ToUtf16(name, -1, fileName, FileNameUnits, &cut);
     fileName[FileNameUnits - 1] = 0;
     if (units != 0) return;
-    if (lastError() != ERROR_INSUFFICIENT_BUFFER) {
+    if (!cut) {
         fileName[0] = 0;
         return;
     }

@@ -139,7 +139,7 @@ static const XmlNode* entryNamed(const FolderIndex& index, const WCHAR* name, in
     int size = units * 3 + 1;
     if (size > NameBytesOnStack) bytes = (char*)malloc(size);
     if (!bytes) return nullptr;
-    int length = utf16ToUtf8(name, units, bytes, size - 1);
+    int length = os::utf16ToUtf8(name, units, bytes, size - 1);
     const XmlNode* entry = nullptr;
     if (length > 0) {
         bytes[length] = '\0';
@@ -173,7 +173,7 @@ static bool remember(CatalogTable& table, const WCHAR* path, int32_t units, cons
 // A catalog itself, named at the root, has no values.
 static FieldFound catalogNamed(CatalogTable& table, const WCHAR* name) {
     char bytes[CatalogNameSize * 2];
-    int length = utf16ToUtf8(name, -1, bytes, sizeof bytes);
+    int length = os::utf16ToUtf8(name, -1, bytes, sizeof bytes);
     return length > 0 && table.slotNamed(bytes) ? FoundEmpty : FoundNothing;
 }
 
@@ -200,7 +200,7 @@ static FieldFound lookUpGuarded(CatalogTable& table, const WCHAR* path, EntryFie
     EntryMemo& last = lookups.last;
     if (last.node && last.table == &table && last.changes == tableChanges() && isLastPath(last, path))
         return valueOf(last.sources, field, value);
-    int32_t units = unitLength(path);
+    int32_t units = os::unitLength(path);
     if (units < 2 || path[0] != PathSeparator) return FoundNothing;
     int32_t separator = units - 1;
     while (path[separator] != PathSeparator) --separator;

@@ -26,13 +26,13 @@ static XmlNode* walk(CatalogEntry* catalog, char* components, bool load) {
 static XmlNode* resolve(CatalogTable& table, const WCHAR* path, bool load) {
     if (!path || path[0] != PathSeparator || path[1] == 0) return nullptr;
     const WCHAR* text = path + 1;
-    int size = utf16ToUtf8(text, -1, nullptr, 0);
+    int size = os::utf16ToUtf8(text, -1, nullptr, 0);
     if (size <= 0) return nullptr;
     // Two zero bytes after the text's own terminator: the end reads as an empty component.
     char* components = static_cast<char*>(malloc((size_t)size + 2));
     if (!components) return nullptr;
     XmlNode* node = nullptr;
-    if (utf16ToUtf8(text, -1, components, size) == size) {
+    if (os::utf16ToUtf8(text, -1, components, size) == size) {
         components[size] = components[size + 1] = '\0';
         // In UTF-8 an ASCII byte is only ever that character itself.
         for (char* byte = components; byte < components + size; ++byte)

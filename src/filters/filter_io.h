@@ -4,12 +4,10 @@
 
 // The types of the platform the filter is built for (windows/ or posix/).
 #include "filter_types.h"
+#include "platform/pipe_size.h"
 
-// The plug-in's pipe buffer and read size. Measured under Wine with the
-// 100 MB bench catalog: a gzip load then costs only a few per cent more than a
-// filter that merely copies bytes into the pipe; smaller pieces slowed the
-// bzip2 load, and a writer thread of its own gained about 5 per cent.
-enum { FilterChunkSize = 65536 };
+// Reads and writes go in pieces of the plug-in's pipe size.
+enum { FilterChunkSize = PipeChunkBytes };
 
 typedef struct {
     HANDLE source;

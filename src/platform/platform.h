@@ -1,8 +1,16 @@
 // The services the modules take from the platform, one interface for both
-// builds. The build chooses the implementation: src/platform/windows makes
+// builds, all in namespace os. The platform layer is the floor: it includes
+// no header of the modules above it (xml, catalog, plugin), and what it needs
+// to know of them (the section to read, the plug-in's own code) comes in as an
+// argument. The build chooses the implementation: src/platform/windows makes
 // the Win32 calls, src/platform/posix the POSIX ones; each directory also
 // holds the types (platform_types.h) and the document heap (document_heap.h),
 // which are inline where the reader's loops use them.
+//
+// Failures with a reason come back as an os::Result: one of the platform's
+// own outcomes, with the system's own code (GetLastError, errno) beside it
+// for messages. Plain failures are a false result, or the "no handle" value
+// the function names.
 #pragma once
 
 #include <stdarg.h>
@@ -11,20 +19,43 @@
 
 #include "platform_types.h"
 #include "document_heap.h"
+#include "platform/pipe_size.h"
+
+namespace os {
+
+enum Outcome : int32_t {
+    Done = 0,
+    Missing,      // the file or a folder on its path does not exist
+    InUse,        // another program holds the file without sharing it
+    Refused,      // any other reason the system gives for not opening it
+    NoMemory,
+    NotCreated,   // no new file could be made
+    NotWritten,   // the new file could not be written whole
+    NotReplaced,  // the new file could not take the old one's place
+    NotStarted,   // the program could not be started
+};
+
+struct Result {
+    Outcome outcome;
+    uint32_t systemCode;  // the system's own code, 0 when the system gave none
+    bool done() const { return outcome == Done; }
+};
+inline Result succeeded() { return Result{Done, 0}; }
 
 // --- Files ---
 // Handles are the platform's (on POSIX a descriptor inside a HANDLE); a file
 // that cannot be opened is INVALID_HANDLE_VALUE, a pipe that is not there null.
 
-// Opens a catalog file (UTF-8 path, at most `capacity` bytes of it are taken)
-// for reading, inheritable where the platform hands handles down that way.
-HANDLE openForReading(const char* path, int capacity);
-// Why an existing file could not be opened.
-enum OpenFailure { OpenMissing, OpenInUse, OpenRefused };
-// Opens an existing file named in the narrow encoding for reading; on
-// failure `failure` tells whether the file or its folder does not exist or
-// another program holds the file without sharing it for reading.
-HANDLE openExisting(const char* narrowPath, OpenFailure* failure);
+// Opens a file named in UTF-8 (at most `capacity` bytes of the name are
+// taken) for reading, in the form a filter can take as its standard input:
+// inheritable on Windows, where a child receives handles by inheritance;
+// close-on-exec on POSIX systems, where the start hands over its own copy.
+HANDLE openUtf8ForFilterInput(const char* path, int capacity);
+// Opens an existing file named in the host's code page for reading, sharing
+// it for reading and writing; Missing when the file or its folder does not
+// exist, InUse when another program holds the file without sharing it for
+// reading, else Refused.
+Result openHostCodePageForReading(const char* path, HANDLE* file);
 // One read of up to `wanted` bytes; false on failure, delivered 0 at the end.
 bool readInput(HANDLE input, void* buffer, uint32_t wanted, uint32_t* delivered);
 // Back to the file's first byte.
@@ -35,14 +66,12 @@ bool fileSize(HANDLE file, uint64_t* size);
 bool fileWriteTime(HANDLE file, FILETIME* written);
 void closeHandle(HANDLE handle);
 
-// --- Rewriting the configuration file ---
+// --- Rewriting a file in place ---
+// Paths in the host's code page.
 
-// Why a rewrite failed (catalog_config.h).
-enum ConfigWrite : int32_t;
-
-// The file that a symbolic link named in the narrow encoding points to, else
-// the name itself; `target` holds ConfigPathBytes bytes.
-void linkTarget(const char* narrowPath, char* target);
+// The file that a symbolic link points to, else the name itself; `target`
+// holds ConfigPathBytes bytes.
+void linkTarget(const char* path, char* target);
 
 // What a rewrite checks and keeps of a file: `kept` is the platform's own
 // (its attributes on Windows, its mode bits on POSIX systems).
@@ -52,47 +81,70 @@ struct FileAttributes {
     bool readOnly;
     uint32_t kept;
 };
-FileAttributes fileAttributes(const char* narrowPath);
+FileAttributes fileAttributes(const char* path);
 
-// Writes `bytes` to a new file in the folder of `narrowPath`, gives it the
-// old file's `attributes` and moves it over that file. Any failure leaves the
-// old file as it was and removes the new one; the reason is
-// ConfigNotCreated, ConfigNotWritten, ConfigInUse or ConfigNotReplaced.
-ConfigWrite replaceFileContents(const char* narrowPath, const char* bytes, size_t size,
-                                const FileAttributes& attributes);
+// Writes `bytes` to a new file in the folder of `path`, gives it the old
+// file's `attributes` and moves it over that file. Any failure leaves the old
+// file as it was and removes the new one; the outcome is NotCreated,
+// NotWritten, InUse, NotReplaced or NoMemory.
+Result replaceFileContents(const char* path, const char* bytes, size_t size, const FileAttributes& attributes);
+
+// --- The host's configuration file ---
+
+// The lines of `section` as the platform's profile functions give them: each
+// terminated, the list by one more zero; empty when there is none. False on
+// a platform without profile functions (POSIX systems), where the caller
+// reads the file itself.
+bool readProfileSection(const char* path, const char* section, char* lines, int size);
+// The next read of the file through the profile functions sees what was just written.
+void forgetProfileCache(const char* path);
 
 // --- Filters ---
 
-// Starts `command` (UTF-8, a bare program name) found by the filter search,
-// with `input` as its standard input and `output` as its standard output and
-// standard error; true when it runs.
-bool startChild(const char* command, HANDLE input, HANDLE output);
-// A pipe whose write end the child can be given; false when none.
-bool createFilterPipe(HANDLE* readEnd, HANDLE* writeEnd);
+// A pipe whose write end a child can be given and whose read end no child
+// receives, with PipeChunkBytes of buffer where the platform lets it be set.
+Result createFilterPipe(HANDLE* readEnd, HANDLE* writeEnd);
+// The directories searched for a filter program, in order, separated by
+// SearchPathSeparator; never the current directory, and no empty element.
+// `pluginCode` is an address in the plug-in's code, whose folder is searched
+// (none when null). On Windows: the host program's directory, the plug-in's,
+// the system directories, the Windows directory, then the absolute folders of
+// PATH (a drive's "X:\..." or a share's "\\server\..."). On POSIX systems: the
+// plug-in's folder, then the absolute folders of PATH. The caller frees the result.
+WCHAR* filterSearchPath(const void* pluginCode);
+// The full path of the filter program `name` (a bare name; on Windows ".exe"
+// added when it has no extension) on that search path, or null. The caller
+// frees the result.
+WCHAR* findFilterProgram(const WCHAR* name, const void* pluginCode);
+// Starts `program` (a full path) with `name` as its command line, `input` as
+// its standard input, `output` and `errors` as its standard output and error.
+// `process` is the child's: a process handle on Windows, a process id on
+// POSIX systems. NotStarted with the system's code when it does not run.
+Result startProgram(const WCHAR* program, const char* name, HANDLE input, HANDLE output, HANDLE errors,
+                    intptr_t* process);
+// Lets a started child run and end by itself, never waited for by the caller
+// (collectFilters collects it).
+void letChildRun(intptr_t process);
+// Starts the filter `command` (UTF-8, a bare program name) found by the
+// filter search of `pluginCode`, with `input` as its standard input and
+// `output` as its standard output and standard error; true when it runs.
+bool startFilterChild(const char* command, HANDLE input, HANDLE output, const void* pluginCode);
 // Once the output of the filters started so far is no longer read: lets
 // them end without leaving anything of theirs behind.
 void collectFilters();
 
-// --- The configuration section ---
-
-// The lines of the section SectionName (catalog_table.h) as the platform's
-// profile functions give them: each terminated, the list by one more zero;
-// empty when there is none.
-void readConfigSection(const char* narrowPath, char* lines, int size);
-// The next read of the file sees what was just written.
-void forgetConfigCache(const char* narrowPath);
-
 // --- Text ---
 // Counts include the terminator when `count` is -1; 0 means failure. Where
 // the target is too small it is filled as far as it reaches, 0 is given and
-// lastError() tells ERROR_INSUFFICIENT_BUFFER. A capacity of 0 measures.
-int utf8ToUtf16(const char* text, int count, WCHAR* units, int capacity);
+// `cut` (may be null) is set. A capacity of 0 measures.
+int utf8ToUtf16(const char* text, int count, WCHAR* units, int capacity, bool* cut = nullptr);
 int utf16ToUtf8(const WCHAR* units, int count, char* text, int capacity);
-// The narrow encoding of the narrow entry points: the ANSI code page on
-// Windows, UTF-8 on POSIX systems. `lossy` (may be null) tells whether a
-// character had no exact form; where it is asked for, none is guessed.
-int narrowToUtf16(const char* text, int count, WCHAR* units, int capacity);
-int utf16ToNarrow(const WCHAR* units, int count, char* text, int capacity, bool* lossy);
+// The host's code page: the encoding of the narrow entry points and of the
+// configuration file's name, the ANSI code page on Windows and UTF-8 on
+// POSIX systems. `lossy` (may be null) tells whether a character had no exact
+// form; where it is asked for, none is guessed.
+int hostCodePageToUtf16(const char* text, int count, WCHAR* units, int capacity);
+int utf16ToHostCodePage(const WCHAR* units, int count, char* text, int capacity, bool* lossy);
 
 // The comparison of display names and element names: the platform's
 // case-sensitive one (locale-aware on Windows, byte for byte on POSIX).
@@ -131,18 +183,22 @@ void releaseLock(SharedLock* lock);
 enum StringLanguage { LanguageEnglish, LanguageGerman };
 // String `id` in the user interface language; the length, 0 when there is none.
 int loadString(HMODULE resources, unsigned id, WCHAR* text, int capacity);
-int loadNarrowString(HMODULE resources, unsigned id, char* text, int capacity);
+int loadHostCodePageString(HMODULE resources, unsigned id, char* text, int capacity);
 // String `id` in one language, whatever the user's is.
 int loadStringIn(HMODULE resources, StringLanguage language, unsigned id, WCHAR* text, int capacity);
 
-// --- Errors, trace and messages ---
+// --- The host interface's error code, trace and messages ---
 
-// The error code the host reads after an entry point.
-DWORD lastError();
-void setLastError(DWORD error);
+// The error code the host reads after an entry point: the thread's on
+// Windows, one of the plug-in's own per thread on POSIX systems (whose hosts
+// read none). Only the entry points set it, where the interface asks for it.
+DWORD hostErrorCode();
+void setHostErrorCode(DWORD error);
 // Formats at most `size` - 1 bytes, always terminated.
 void formatBounded(char* line, int size, const char* format, va_list arguments);
 // Sends one trace line to where the platform shows them.
 void sendTraceLine(const char* line);
 // A message box owned by `owner`, for hosts that give no request callback.
 void showMessageBox(HWND owner, const WCHAR* title, const WCHAR* text);
+
+}  // namespace os

@@ -2,7 +2,7 @@
 // for a catalog file, and the dialog that lists, adds, changes, reorders and
 // removes the configured catalogs. On Linux, which has neither, the host's
 // request callback asks for the file and tells the list
-// (catalog_prompts_posix.cpp). Texts and dialogs come from `resources`
+// (posix/catalog_prompts.cpp). Texts and dialogs come from `resources`
 // (the plug-in's module) in the thread's UI language; messages go through
 // the host's requests that the caller passes.
 #pragma once

@@ -9,8 +9,8 @@
 namespace {
 
 bool endsWith(const WCHAR* text, const WCHAR* end, int length) {
-    int endLength = unitLength(end);
-    return length >= endLength && compareIgnoringCase(text + length - endLength, end) == 0;
+    int endLength = os::unitLength(end);
+    return length >= endLength && os::compareIgnoringCase(text + length - endLength, end) == 0;
 }
 
 }  // namespace
@@ -22,7 +22,7 @@ void catalogNameFromPath(const WCHAR* path, WCHAR* name, int capacity) {
     const WCHAR* start = path;
     for (const WCHAR* at = path; *at; ++at)
         if (*at == '\\' || *at == '/' || *at == ':') start = at + 1;
-    int length = unitLength(start);
+    int length = os::unitLength(start);
     if (endsWith(start, WIDE(".gz"), length)) length -= 3;
     else if (endsWith(start, WIDE(".bz2"), length)) length -= 4;
     int dot = length;
@@ -42,16 +42,16 @@ void lineMark(HMODULE resources, const CatalogLine& line, WCHAR* mark, int capac
     WCHAR format[256], reason[512], text[800];
     loadText(resources, IDS_LINE_NOT_CATALOG, format, 256);
     loadText(resources, ruleText(rule), reason, 512);
-    const WCHAR* slot = findUnits(format, WIDE("%s"));
-    int before = slot ? (int)(slot - format) : unitLength(format);
-    copyUnits(text, WIDE(" ("), 800);
-    copyUnits(text + 2, format, before + 1);
+    const WCHAR* slot = os::findUnits(format, WIDE("%s"));
+    int before = slot ? (int)(slot - format) : os::unitLength(format);
+    os::copyUnits(text, WIDE(" ("), 800);
+    os::copyUnits(text + 2, format, before + 1);
     if (slot) {
-        copyUnits(text + unitLength(text), reason, 800 - unitLength(text));
-        copyUnits(text + unitLength(text), slot + 2, 800 - unitLength(text));
+        os::copyUnits(text + os::unitLength(text), reason, 800 - os::unitLength(text));
+        os::copyUnits(text + os::unitLength(text), slot + 2, 800 - os::unitLength(text));
     }
-    copyUnits(text + unitLength(text), WIDE(")"), 800 - unitLength(text));
-    copyUnits(mark, text, capacity);
+    os::copyUnits(text + os::unitLength(text), WIDE(")"), 800 - os::unitLength(text));
+    os::copyUnits(mark, text, capacity);
 }
 
 void toRuleUtf8(const WCHAR* text, char* utf8, int capacity) {
@@ -68,7 +68,7 @@ void toRuleUtf8(const WCHAR* text, char* utf8, int capacity) {
             bytes[2] = (char)(0x80 | (text[unit] & 0x3F));
             count = 3;
         } else {
-            count = utf16ToUtf8(text + unit, step, bytes, sizeof bytes);
+            count = os::utf16ToUtf8(text + unit, step, bytes, sizeof bytes);
         }
         if (count <= 0 || used + count > capacity - 1) {
             utf8[0] = 0;  // as toUtf8: a text that does not fit reads as empty

@@ -21,7 +21,7 @@ static bool isHighSurrogate(WCHAR unit) { return unit >= 0xD800 && unit <= 0xDBF
 // that leaves room for the terminator.
 static void narrowCut(const WCHAR* units, int count, char* target, int capacity) {
     int room = capacity - 1;
-    int length = room > 0 && count > 0 ? utf16ToNarrow(units, count, target, room, nullptr) : 0;
+    int length = room > 0 && count > 0 ? os::utf16ToHostCodePage(units, count, target, room, nullptr) : 0;
     if (length > 0 || count == 0 || room <= 0) {
         target[length] = '\0';
         return;
@@ -30,7 +30,7 @@ static void narrowCut(const WCHAR* units, int count, char* target, int capacity)
     for (int unit = 0; unit < count;) {
         int step = isHighSurrogate(units[unit]) && unit + 1 < count ? 2 : 1;
         char bytes[8];
-        int bytesOfCharacter = utf16ToNarrow(units + unit, step, bytes, sizeof bytes, nullptr);
+        int bytesOfCharacter = os::utf16ToHostCodePage(units + unit, step, bytes, sizeof bytes, nullptr);
         if (used + bytesOfCharacter > room) break;
         memcpy(target + used, bytes, bytesOfCharacter);
         used += bytesOfCharacter;
@@ -50,11 +50,11 @@ static int utf16Of(const char* text, int length, WCHAR* onStack, WCHAR** owned) 
         ++ascii;
     }
     if (ascii == length) return length;
-    int units = utf8ToUtf16(text, length, onStack, UnitsOnStack);
+    int units = os::utf8ToUtf16(text, length, onStack, UnitsOnStack);
     if (units > 0) return units;
-    int needed = utf8ToUtf16(text, length, nullptr, 0);
+    int needed = os::utf8ToUtf16(text, length, nullptr, 0);
     *owned = needed > 0 ? (WCHAR*)malloc(needed * sizeof(WCHAR)) : nullptr;
-    return *owned ? utf8ToUtf16(text, length, *owned, needed) : 0;
+    return *owned ? os::utf8ToUtf16(text, length, *owned, needed) : 0;
 }
 
 // The value as UTF-16 into `target` of `bytes` bytes, cut before a character
@@ -84,9 +84,9 @@ static void narrowValue(const FieldValue& value, char* target, int bytes) {
 
 // The root's first entry, which adds a catalog, in the user's language.
 static bool namesPseudoEntry(const WCHAR* path) {
-    if (path[0] != PathSeparator || findUnit(path + 1, PathSeparator)) return false;
+    if (path[0] != PathSeparator || os::findUnit(path + 1, PathSeparator)) return false;
     WCHAR name[MAX_PATH];
-    return loadString(pluginModule, IDS_PSEUDO_ENTRY, name, MAX_PATH) > 0 && compareUnits(path + 1, name) == 0;
+    return os::loadString(pluginModule, IDS_PSEUDO_ENTRY, name, MAX_PATH) > 0 && os::compareUnits(path + 1, name) == 0;
 }
 
 static int fieldValue(const WCHAR* path, int fieldIndex, void* target, int bytes, bool wide) {
@@ -118,7 +118,7 @@ static int fieldValue(const WCHAR* path, int fieldIndex, void* target, int bytes
 
 PLUGIN_API int WINAPI FsContentGetSupportedField(int fieldIndex, char* fieldName, char* units, int maxlen) {
     if (fieldIndex < 0 || fieldIndex >= FieldCount) return ft_nomorefields;
-    if (fieldName && maxlen > 0) copyText(fieldName, entryFields[fieldIndex].name, maxlen);
+    if (fieldName && maxlen > 0) os::copyText(fieldName, entryFields[fieldIndex].name, maxlen);
     if (units && maxlen > 0) units[0] = '\0';  // no field has units
     return entryFields[fieldIndex].numeric ? ft_numeric_32 : ft_string;
 }
@@ -126,26 +126,26 @@ PLUGIN_API int WINAPI FsContentGetSupportedField(int fieldIndex, char* fieldName
 // The platform calls on the way may change the thread's last-error code,
 // which the host does not expect from these calls.
 PLUGIN_API int WINAPI FsContentGetValueW(WCHAR* fileName, int fieldIndex, int, void* value, int maxlen, int) {
-    DWORD callerError = lastError();
+    DWORD callerError = os::hostErrorCode();
     int result = fieldValue(fileName, fieldIndex, value, maxlen, true);
-    setLastError(callerError);
+    os::setHostErrorCode(callerError);
     return result;
 }
 
 PLUGIN_API int WINAPI FsContentGetValue(char* fileName, int fieldIndex, int, void* value, int maxlen, int) {
-    DWORD callerError = lastError();
+    DWORD callerError = os::hostErrorCode();
     int result = ft_fileerror;
     if (fileName) {
         // A path longer than the buffer is cut, as for the listings.
         WCHAR widePath[WidePathUnits];
         widePath[0] = 0;
-        narrowToUtf16(fileName, -1, widePath, WidePathUnits);
+        os::hostCodePageToUtf16(fileName, -1, widePath, WidePathUnits);
         widePath[WidePathUnits - 1] = 0;
         result = fieldValue(widePath, fieldIndex, value, maxlen, false);
     } else if (fieldIndex < 0 || fieldIndex >= FieldCount) {
         result = ft_nosuchfield;
     }
-    setLastError(callerError);
+    os::setHostErrorCode(callerError);
     return result;
 }
 
@@ -166,13 +166,13 @@ static const char ViewWidths[] = "200,40,-70,110,200,120";  // name and extensio
 static const char ViewOptions[] = "-1|0";  // no column fitted to the window; no horizontal scroll bar
 
 static void appendAscii(WCHAR* text, const char* ascii) {
-    int length = unitLength(text);
+    int length = os::unitLength(text);
     while (*ascii && length < ViewUnits - 1) text[length++] = (WCHAR)*ascii++;
     text[length] = 0;
 }
 
 static void appendUnits(WCHAR* text, const WCHAR* units) {
-    int length = unitLength(text);
+    int length = os::unitLength(text);
     while (*units && length < ViewUnits - 1) text[length++] = *units++;
     text[length] = 0;
 }
@@ -194,7 +194,7 @@ static void defaultView(WCHAR (*texts)[ViewUnits]) {
     for (unsigned id : headers) {
         WCHAR header[64];
         if (id != headers[0]) appendAscii(texts[1], ViewSeparator);
-        if (loadString(pluginModule, id, header, 64) > 0) appendUnits(texts[1], header);
+        if (os::loadString(pluginModule, id, header, 64) > 0) appendUnits(texts[1], header);
     }
     appendAscii(texts[2], ViewWidths);
     appendAscii(texts[3], ViewOptions);
@@ -205,31 +205,31 @@ static void defaultView(WCHAR (*texts)[ViewUnits]) {
 // past its buffer either way. FALSE, with nothing written, when one does not fit.
 PLUGIN_API BOOL WINAPI FsContentGetDefaultViewW(WCHAR* contents, WCHAR* headers, WCHAR* widths, WCHAR* options,
                                                 int maxlen) {
-    DWORD callerError = lastError();
+    DWORD callerError = os::hostErrorCode();
     WCHAR texts[4][ViewUnits];
     defaultView(texts);
     WCHAR* targets[4] = {contents, headers, widths, options};
     BOOL fits = TRUE;
     for (int i = 0; i < 4; ++i)
-        fits &= targets[i] && (unitLength(texts[i]) + 1) * (int)sizeof(WCHAR) <= maxlen;
-    for (int i = 0; fits && i < 4; ++i) copyUnits(targets[i], texts[i], ViewUnits);
-    setLastError(callerError);
+        fits &= targets[i] && (os::unitLength(texts[i]) + 1) * (int)sizeof(WCHAR) <= maxlen;
+    for (int i = 0; fits && i < 4; ++i) os::copyUnits(targets[i], texts[i], ViewUnits);
+    os::setHostErrorCode(callerError);
     return fits;
 }
 
 PLUGIN_API BOOL WINAPI FsContentGetDefaultView(char* contents, char* headers, char* widths, char* options,
                                                int maxlen) {
-    DWORD callerError = lastError();
+    DWORD callerError = os::hostErrorCode();
     WCHAR texts[4][ViewUnits];
     defaultView(texts);
     char narrow[4][ViewUnits * 4];
     char* targets[4] = {contents, headers, widths, options};
     BOOL fits = TRUE;
     for (int i = 0; i < 4; ++i) {
-        narrowCut(texts[i], unitLength(texts[i]), narrow[i], sizeof narrow[i]);
-        fits &= targets[i] && textLength(narrow[i]) + 1 <= maxlen;
+        narrowCut(texts[i], os::unitLength(texts[i]), narrow[i], sizeof narrow[i]);
+        fits &= targets[i] && os::textLength(narrow[i]) + 1 <= maxlen;
     }
-    for (int i = 0; fits && i < 4; ++i) copyText(targets[i], narrow[i], maxlen);
-    setLastError(callerError);
+    for (int i = 0; fits && i < 4; ++i) os::copyText(targets[i], narrow[i], maxlen);
+    os::setHostErrorCode(callerError);
     return fits;
 }

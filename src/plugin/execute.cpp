@@ -26,7 +26,7 @@ void tell(HWND owner, UINT id) {
 // A message about the configuration file, which it names.
 void tellAboutConfig(HWND owner, UINT id) {
     WCHAR file[MAX_PATH];
-    if (!narrowToUtf16(configFileName, -1, file, MAX_PATH)) file[0] = 0;
+    if (!os::hostCodePageToUtf16(configFileName, -1, file, MAX_PATH)) file[0] = 0;
     hostRequests.showText(owner, pluginModule, id, file);
 }
 
@@ -49,10 +49,10 @@ bool written(HWND owner, ConfigWrite result) {
 // in, whatever the UI language is now.
 bool isPseudoEntry(const WCHAR* path) {
     if (path[0] != PathSeparator) return false;
-    for (StringLanguage language : TextLanguages) {
+    for (os::StringLanguage language : TextLanguages) {
         WCHAR name[MAX_PATH];
         loadTextIn(pluginModule, language, IDS_PSEUDO_ENTRY, name, MAX_PATH);
-        if (name[0] && compareIgnoringCase(path + 1, name) == 0) return true;
+        if (name[0] && os::compareIgnoringCase(path + 1, name) == 0) return true;
     }
     return false;
 }
@@ -63,10 +63,10 @@ bool isRootOrCatalog(const WCHAR* path) {
     if (path[0] != PathSeparator) return false;
     if (path[1] == 0) return true;
     WCHAR name[MAX_PATH];
-    copyUnits(name, path + 1, MAX_PATH);
-    int length = unitLength(name);
+    os::copyUnits(name, path + 1, MAX_PATH);
+    int length = os::unitLength(name);
     if (length && name[length - 1] == PathSeparator) name[--length] = 0;
-    if (!length || findUnit(name, PathSeparator)) return false;
+    if (!length || os::findUnit(name, PathSeparator)) return false;
     char utf8[MAX_PATH * 3];
     toUtf8(name, utf8, sizeof utf8);
     return catalogTable.slotNamed(utf8) != nullptr;
@@ -101,16 +101,16 @@ bool askName(HWND owner, const CatalogList& list, const char* path, WCHAR* name,
         toRuleUtf8(name, utf8, sizeof utf8);
         CatalogRule rule = checkCatalogLine(list, list.count, utf8, path);
         if (rule == RuleKept) {
-            copyText(line.name, utf8, sizeof line.name);
+            os::copyText(line.name, utf8, sizeof line.name);
             return true;
         }
         tell(owner, ruleText(rule));
         bool nameRule = rule != RuleTooMany && !isPathRule(rule);
-        if (!asking || !nameRule || (!first && compareUnits(previous, name) == 0)) {
+        if (!asking || !nameRule || (!first && os::compareUnits(previous, name) == 0)) {
             *broken = true;
             return false;
         }
-        copyUnits(previous, name, AnswerUnits);
+        os::copyUnits(previous, name, AnswerUnits);
     }
 }
 
@@ -140,7 +140,7 @@ int addCatalog(HWND mainWindow, WCHAR* remoteName) {
         tell(mainWindow, ruleText(pathRule));
         return FS_EXEC_ERROR;
     }
-    copyText(line.path, utf8Path, sizeof line.path);
+    os::copyText(line.path, utf8Path, sizeof line.path);
 
     WCHAR name[AnswerUnits];
     catalogNameFromPath(path, name, AnswerUnits);
@@ -149,7 +149,7 @@ int addCatalog(HWND mainWindow, WCHAR* remoteName) {
     if (!written(mainWindow, appendCatalogLine(configFileName, line))) return FS_EXEC_ERROR;
     // A name has no more UTF-16 units than UTF-8 bytes: the separator and the name fit.
     remoteName[0] = PathSeparator;
-    if (!utf8ToUtf16(line.name, -1, remoteName + 1, MAX_PATH - 1)) remoteName[1] = 0;
+    if (!os::utf8ToUtf16(line.name, -1, remoteName + 1, MAX_PATH - 1)) remoteName[1] = 0;
     return FS_EXEC_SYMLINK;
 }
 
@@ -175,12 +175,12 @@ PLUGIN_API int WINAPI FsExecuteFileW(HWND mainWindow, WCHAR* remoteName, WCHAR* 
     free(tracedVerb);
     if (!remoteName || !verb) return FS_EXEC_ERROR;
 
-    if (compareIgnoringCase(verb, WIDE("open")) == 0) {
+    if (os::compareIgnoringCase(verb, WIDE("open")) == 0) {
         if (isPseudoEntry(remoteName)) return addCatalog(mainWindow, remoteName);
         // A file inside a catalog has no content to open.
         return FS_EXEC_OK;
     }
-    if (compareIgnoringCase(verb, WIDE("properties")) == 0 && isRootOrCatalog(remoteName)) return editProperties(mainWindow);
+    if (os::compareIgnoringCase(verb, WIDE("properties")) == 0 && isRootOrCatalog(remoteName)) return editProperties(mainWindow);
     return FS_EXEC_ERROR;
 }
 
@@ -190,15 +190,15 @@ static int executeNarrow(HWND mainWindow, char* remoteName, char* verb) {
     WCHAR wideName[MAX_PATH], wideVerb[MAX_PATH];
     wideName[0] = wideVerb[0] = 0;
     // Texts longer than the buffers are cut, as the narrow listings cut paths.
-    if (!narrowToUtf16(remoteName, -1, wideName, MAX_PATH)) wideName[MAX_PATH - 1] = 0;
-    if (!narrowToUtf16(verb, -1, wideVerb, MAX_PATH)) wideVerb[MAX_PATH - 1] = 0;
+    if (!os::hostCodePageToUtf16(remoteName, -1, wideName, MAX_PATH)) wideName[MAX_PATH - 1] = 0;
+    if (!os::hostCodePageToUtf16(verb, -1, wideVerb, MAX_PATH)) wideVerb[MAX_PATH - 1] = 0;
     int result = FsExecuteFileW(mainWindow, wideName, wideVerb);
     if (result != FS_EXEC_SYMLINK) return result;
     // A name the code page cannot hold would send the host to another path:
     // the catalog is added, and the host stays where it is.
     char narrowName[MAX_PATH];
     bool lossy = false;
-    int bytes = utf16ToNarrow(wideName, -1, narrowName, MAX_PATH, &lossy);
+    int bytes = os::utf16ToHostCodePage(wideName, -1, narrowName, MAX_PATH, &lossy);
     if (bytes <= 0 || lossy) return FS_EXEC_OK;
     memcpy(remoteName, narrowName, bytes);
     return FS_EXEC_SYMLINK;
@@ -208,8 +208,8 @@ static int executeNarrow(HWND mainWindow, char* remoteName, char* verb) {
 // the wide entry point's own calls would leave theirs.
 PLUGIN_API int WINAPI FsExecuteFile(HWND mainWindow, char* remoteName, char* verb) {
     if (!remoteName || !verb) return FsExecuteFileW(mainWindow, nullptr, nullptr);
-    DWORD callerError = lastError();
+    DWORD callerError = os::hostErrorCode();
     int result = executeNarrow(mainWindow, remoteName, verb);
-    setLastError(callerError);
+    os::setHostErrorCode(callerError);
     return result;
 }

@@ -18,7 +18,7 @@ struct WideCopy {
     WCHAR text[ShownTextUnits];
     explicit WideCopy(const WCHAR* from) {
         text[0] = 0;
-        if (from) copyUnits(text, from, ShownTextUnits);
+        if (from) os::copyUnits(text, from, ShownTextUnits);
     }
 };
 
@@ -26,7 +26,7 @@ struct AnsiCopy {
     char text[ShownTextUnits * 2];
     explicit AnsiCopy(const WCHAR* from) {
         text[0] = 0;
-        if (from && utf16ToNarrow(from, -1, text, sizeof text, nullptr) <= 0)
+        if (from && os::utf16ToHostCodePage(from, -1, text, sizeof text, nullptr) <= 0)
             text[0] = 0;
         text[sizeof text - 1] = 0;
     }
@@ -39,7 +39,7 @@ bool askNarrow(const HostRequests& requests, const WCHAR* title, const WCHAR* pr
     int bytes = capacity * 2;
     char* answer = static_cast<char*>(malloc((size_t)bytes));
     if (!answer) return false;
-    if (utf16ToNarrow(text, -1, answer, bytes, nullptr) <= 0) answer[0] = 0;
+    if (os::utf16ToHostCodePage(text, -1, answer, bytes, nullptr) <= 0) answer[0] = 0;
     AnsiCopy narrowTitle(title), narrowPrompt(prompt);
     bool confirmed = requests.narrow(requests.pluginNumber, RequestAnyText, narrowTitle.text,
                                      narrowPrompt.text, answer, bytes) != FALSE;
@@ -47,7 +47,7 @@ bool askNarrow(const HostRequests& requests, const WCHAR* title, const WCHAR* pr
     if (confirmed) {
         // An answer that does not fit is not cut into another name.
         WCHAR* converted = static_cast<WCHAR*>(malloc((size_t)capacity * sizeof(WCHAR)));
-        confirmed = converted && narrowToUtf16(answer, -1, converted, capacity) > 0;
+        confirmed = converted && os::hostCodePageToUtf16(answer, -1, converted, capacity) > 0;
         if (confirmed) memcpy(text, converted, (size_t)capacity * sizeof(WCHAR));
         free(converted);
     }
@@ -80,7 +80,7 @@ void HostRequests::showMessage(HWND owner, const WCHAR* title, const WCHAR* text
         char none[1] = {0};
         narrow(pluginNumber, RequestMessage, narrowTitle.text, narrowText.text, none, 0);
     } else if (owner) {
-        showMessageBox(owner, title, text);
+        os::showMessageBox(owner, title, text);
     }
 }
 
@@ -88,16 +88,16 @@ void HostRequests::showText(HWND owner, HMODULE resources, UINT id, const WCHAR*
     WCHAR title[128], format[512], text[ShownTextUnits];
     loadText(resources, IDS_ROOT_NAME, title, 128);
     loadText(resources, id, format, 512);
-    const WCHAR* slot = detail ? findUnits(format, WIDE("%s")) : nullptr;
+    const WCHAR* slot = detail ? os::findUnits(format, WIDE("%s")) : nullptr;
     if (!slot) {
         showMessage(owner, title, format);
         return;
     }
     // Before, the detail, after: each cut to what is left of the buffer.
     int before = (int)(slot - format);
-    copyUnits(text, format, before + 1);
-    copyUnits(text + before, detail, ShownTextUnits - before);
-    int length = unitLength(text);
-    copyUnits(text + length, slot + 2, ShownTextUnits - length);
+    os::copyUnits(text, format, before + 1);
+    os::copyUnits(text + before, detail, ShownTextUnits - before);
+    int length = os::unitLength(text);
+    os::copyUnits(text + length, slot + 2, ShownTextUnits - length);
     showMessage(owner, title, text);
 }

@@ -16,14 +16,14 @@ static bool isHighSurrogate(WCHAR unit) { return unit >= 0xD800 && unit <= 0xDBF
 // after the terminator is written.
 static void narrowField(const WCHAR* text, char* field, int size) {
     char converted[MAX_PATH * 4 + 4];
-    int units = unitLengthBounded(text, MAX_PATH);
+    int units = os::unitLengthBounded(text, MAX_PATH);
     // The conversion rejects a count of 0 and would leave ERROR_INVALID_PARAMETER
     // behind after a listing step that succeeded.
     if (units == 0) {
         field[0] = '\0';
         return;
     }
-    int length = utf16ToNarrow(text, units, converted, sizeof converted, nullptr);
+    int length = os::utf16ToHostCodePage(text, units, converted, sizeof converted, nullptr);
     if (length < size) {
         memcpy(field, converted, length);
         field[length] = '\0';
@@ -34,7 +34,7 @@ static void narrowField(const WCHAR* text, char* field, int size) {
     for (int unit = 0; unit < units;) {
         int step = isHighSurrogate(text[unit]) && unit + 1 < units ? 2 : 1;
         char bytes[8];
-        int count = utf16ToNarrow(text + unit, step, bytes, sizeof bytes, nullptr);
+        int count = os::utf16ToHostCodePage(text + unit, step, bytes, sizeof bytes, nullptr);
         if (used + count > size - 1) break;
         memcpy(field + used, bytes, count);
         used += count;
@@ -48,7 +48,7 @@ static void narrowField(const WCHAR* text, char* field, int size) {
 static void wideField(const char* field, WCHAR* text, int size) {
     WCHAR converted[MAX_PATH * 2];
     int bytes = (int)strnlen(field, size);
-    int units = bytes ? narrowToUtf16(field, bytes, converted, MAX_PATH * 2) : 0;
+    int units = bytes ? os::hostCodePageToUtf16(field, bytes, converted, MAX_PATH * 2) : 0;
     if (units > size - 1) units = size - 1;
     memcpy(text, converted, units * sizeof(WCHAR));
     text[units] = 0;
@@ -72,8 +72,8 @@ PLUGIN_API HANDLE WINAPI FsFindFirst(const char* path, WIN32_FIND_DATAA* record)
     if (path) {
         // A path longer than the buffer is cut; the conversion's own failure
         // must not reach the host as this call's error code.
-        DWORD callerError = lastError();
-        if (!narrowToUtf16(path, -1, widePath, WidePathUnits)) setLastError(callerError);
+        DWORD callerError = os::hostErrorCode();
+        if (!os::hostCodePageToUtf16(path, -1, widePath, WidePathUnits)) os::setHostErrorCode(callerError);
         widePath[WidePathUnits - 1] = 0;
     }
     WIN32_FIND_DATAW wide;

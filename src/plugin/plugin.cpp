@@ -46,22 +46,22 @@ PLUGIN_API int WINAPI FsInitW(int number, void* progress, void* log, void* reque
 // the last call's name counts.
 PLUGIN_API void WINAPI FsSetDefaultParams(DefaultParams* params) {
     if (!params) return;
-    copyText(configFileName, params->configFile, ConfigPathBytes);
+    os::copyText(configFileName, params->configFile, ConfigPathBytes);
     catalogTable.readConfiguration(configFileName);
 }
 
 PLUGIN_API int WINAPI FsGetDefRootName(char* buffer, int size) {
     traceLine("%s(%p,%d)\n", "FsGetDefRootName", buffer, size);
-    return loadNarrowString(pluginModule, IDS_ROOT_NAME, buffer, size);
+    return os::loadHostCodePageString(pluginModule, IDS_ROOT_NAME, buffer, size);
 }
 
 // The path for the trace line. It is written as UTF-8, so that every character
 // of the host's path shows in the trace, whatever the ANSI code page can hold.
 // The caller frees the result; null when there is no memory for it.
 char* tracePath(const WCHAR* path) {
-    int size = utf16ToUtf8(path, -1, nullptr, 0);
+    int size = os::utf16ToUtf8(path, -1, nullptr, 0);
     char* text = size > 0 ? (char*)malloc(size) : nullptr;
-    if (text) utf16ToUtf8(path, -1, text, size);
+    if (text) os::utf16ToUtf8(path, -1, text, size);
     return text;
 }
 
@@ -69,7 +69,7 @@ char* tracePath(const WCHAR* path) {
 // made on the way (opening catalog files, loading strings) may change the
 // thread's last-error code, so every other outcome hands the caller's code back.
 PLUGIN_API HANDLE WINAPI FsFindFirstW(const WCHAR* path, WIN32_FIND_DATAW* record) {
-    DWORD callerError = lastError();
+    DWORD callerError = os::hostErrorCode();
     char* narrowPath = path ? tracePath(path) : nullptr;
     traceLine("%s(%s,%p)\n", "FsFindFirstW", narrowPath ? narrowPath : "", record);
     free(narrowPath);
@@ -82,15 +82,15 @@ PLUGIN_API HANDLE WINAPI FsFindFirstW(const WCHAR* path, WIN32_FIND_DATAW* recor
     } else if (path) {
         handle = findFirstNode(path, record, &error);
     }
-    setLastError(error == NoError ? callerError : error);
+    os::setHostErrorCode(error == NoError ? callerError : error);
     return handle;
 }
 
 PLUGIN_API BOOL WINAPI FsFindNextW(HANDLE handle, WIN32_FIND_DATAW* record) {
-    DWORD callerError = lastError();
+    DWORD callerError = os::hostErrorCode();
     traceLine("%s(%p,%p)\n", "FsFindNextW", handle, record);
     if (!handle || handle == INVALID_HANDLE_VALUE) {
-        setLastError(ERROR_INVALID_HANDLE);
+        os::setHostErrorCode(ERROR_INVALID_HANDLE);
         return FALSE;
     }
     FindHandle* listing = (FindHandle*)handle;
@@ -98,7 +98,7 @@ PLUGIN_API BOOL WINAPI FsFindNextW(HANDLE handle, WIN32_FIND_DATAW* record) {
     DWORD error = NoError;
     BOOL delivered = listing->nodeListing ? findNextNode(listing, record, &error)
                                           : findNextRoot(listing, record, &error);
-    setLastError(error == NoError ? callerError : error);
+    os::setHostErrorCode(error == NoError ? callerError : error);
     return delivered;
 }
 

@@ -12,7 +12,7 @@ HANDLE findFirstRoot(WIN32_FIND_DATAW* record, DWORD* error) {
     }
     record->dwFileAttributes = FILE_ATTRIBUTE_READONLY;
     record->ftLastWriteTime = NoTime;
-    loadString(pluginModule, IDS_PSEUDO_ENTRY, record->cFileName, MAX_PATH);
+    os::loadString(pluginModule, IDS_PSEUDO_ENTRY, record->cFileName, MAX_PATH);
     return (HANDLE)handle;
 }
 
@@ -26,7 +26,7 @@ BOOL findNextRoot(FindHandle* handle, WIN32_FIND_DATAW* record, DWORD* error) {
     const CatalogEntry& entry = catalogTable.slots[handle->index - 1];
     record->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
     record->ftLastWriteTime = entry.lastWriteTime();
-    utf8ToUtf16(entry.name, -1, record->cFileName, MAX_PATH);
+    os::utf8ToUtf16(entry.name, -1, record->cFileName, MAX_PATH);
     record->cFileName[MAX_PATH - 1] = 0;
     record->cAlternateFileName[0] = 0;
     return TRUE;

@@ -6,7 +6,7 @@ void traceLine(const char* format, ...) {
     char line[1024];
     va_list arguments;
     va_start(arguments, format);
-    formatBounded(line, sizeof line, format, arguments);
+    os::formatBounded(line, sizeof line, format, arguments);
     va_end(arguments);
-    sendTraceLine(line);
+    os::sendTraceLine(line);
 }

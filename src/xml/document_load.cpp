@@ -71,7 +71,7 @@ bool MarkupReader::readChunk() {
     position = 0;
     filled = 0;
     uint32_t delivered = 0;
-    if (!readInput(input, buffer, ReadBufferSize, &delivered) || delivered == 0) return false;
+    if (!os::readInput(input, buffer, ReadBufferSize, &delivered) || delivered == 0) return false;
     filled = delivered;
     return true;
 }

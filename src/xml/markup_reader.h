@@ -24,7 +24,8 @@ typedef TokenBuffer<LongestElementName> ElementNameBuffer;
 typedef TokenBuffer<LongestName> NameBuffer;
 typedef TokenBuffer<LongestText> TextBuffer;
 
-enum : uint32_t { ReadBufferSize = 65536 };
+// Reads go in pieces of the filters' pipe size.
+enum : uint32_t { ReadBufferSize = PipeChunkBytes };
 
 // Decodes the four named entity references in place; returns the new length.
 uint32_t decodeEntities(unsigned char* run, uint32_t count);

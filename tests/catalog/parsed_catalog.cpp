@@ -2,10 +2,10 @@
 
 #include <windows.h>
 
-#include "catalog/owned_handle.h"
+#include "platform/owned_handle.h"
 
 ParsedCatalog::ParsedCatalog(const std::string& text) {
-    KernelHandle readEnd, writeEnd;
+    os::HandleOrNull readEnd, writeEnd;
     // The whole text fits the pipe's buffer, so it can be written before reading.
     if (!CreatePipe(readEnd.receive(), writeEnd.receive(), nullptr, (DWORD)text.size() + 4096)) return;
     DWORD written = 0;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/owned_handle.h"
+#include "platform/owned_handle.h"
 #include "plugin_host.h"
 
 // libbzip2 is built without stdio: its consistency checks end up here.
@@ -35,7 +35,7 @@ std::wstring filterProgram(const std::string& name) {
 }
 
 // A pipe whose read end stays here and whose write end a child inherits.
-bool createChildPipe(KernelHandle& readEnd, KernelHandle& writeEnd) {
+bool createChildPipe(os::HandleOrNull& readEnd, os::HandleOrNull& writeEnd) {
     if (!CreatePipe(readEnd.receive(), writeEnd.receive(), nullptr, 65536)) return false;
     return SetHandleInformation(writeEnd.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) != FALSE;
 }
@@ -43,7 +43,7 @@ bool createChildPipe(KernelHandle& readEnd, KernelHandle& writeEnd) {
 // Reads a pipe to its end on a thread of its own, so that neither of the
 // child's two outputs can hold up the other.
 struct PipeDrain {
-    KernelHandle readEnd, thread;
+    os::HandleOrNull readEnd, thread;
     std::string bytes;
 
     bool start() {
@@ -68,7 +68,7 @@ struct PipeDrain {
 
 // One filter process and its two outputs.
 struct FilterProcess {
-    KernelHandle process;
+    os::HandleOrNull process;
     PipeDrain output, errors;
 
     FilterProcess() = default;
@@ -89,7 +89,7 @@ struct FilterProcess {
     bool start(const std::string& filter, HANDLE input) {
         // The copy is of a file or of a pipe end; a failed copy leaves null,
         // so either is held as a kernel handle.
-        KernelHandle outputWrite, errorsWrite, childInput;
+        os::HandleOrNull outputWrite, errorsWrite, childInput;
         if (!DuplicateHandle(GetCurrentProcess(), input, GetCurrentProcess(), childInput.receive(), 0, TRUE,
                              DUPLICATE_SAME_ACCESS))
             return false;
@@ -108,7 +108,7 @@ struct FilterProcess {
         if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                             nullptr, &startup, &created))
             return false;
-        KernelHandle thread(created.hThread);  // not needed here: closed on return
+        os::HandleOrNull thread(created.hThread);  // not needed here: closed on return
         process.reset(created.hProcess);
         return true;
     }
@@ -137,7 +137,7 @@ Outcome runFilter(const std::string& filter, const std::string& input) {
     Outcome outcome;
     ScratchDirectory scratch;
     std::wstring path = fromUtf8(scratch.write(L"input", input));
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    os::HandleOrInvalid file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     FilterProcess child;
     if (!file.valid() || !child.start(filter, file.get()) || !child.output.start() || !child.errors.start())
         return outcome;
@@ -342,7 +342,7 @@ TEST(FilterTest, ReaderThatGoesAwayEndsTheFilter) {
         std::wstring path = fromUtf8(scratch.write(L"input", compress(filter, data)));
         for (DWORD readFirst : {0u, 65536u}) {
             SCOPED_TRACE(std::string(filter) + ", closed after " + std::to_string(readFirst) + " bytes");
-            FileHandle file(
+            os::HandleOrInvalid file(
                 CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
             ASSERT_TRUE(file.valid());
             FilterProcess child;
@@ -377,7 +377,7 @@ TEST(FilterTest, FiltersAre32BitPrograms) {
         EXPECT_EQ((DWORD)SCS_32BIT_BINARY, type);
 
         // Standard input is a pipe held open here, so the child waits while it is looked at.
-        KernelHandle inputRead, inputWrite;
+        os::HandleOrNull inputRead, inputWrite;
         ASSERT_TRUE(CreatePipe(inputRead.receive(), inputWrite.receive(), nullptr, 0));
         FilterProcess child;
         ASSERT_TRUE(child.start(filter, inputRead.get()));

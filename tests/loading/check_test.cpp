@@ -3,7 +3,7 @@
 // from a pipe.
 #include <gtest/gtest.h>
 
-#include "catalog/owned_handle.h"
+#include "platform/owned_handle.h"
 #include "loading_support.h"
 #include "xml/xml_document.h"
 
@@ -23,11 +23,11 @@ std::wstring hostProgram() {
 
 // Standard error goes to a file of its own, read once the host has ended, so
 // that neither stream can block the other.
-FileHandle errorFile() {
+os::HandleOrInvalid errorFile() {
     WCHAR directory[MAX_PATH], file[MAX_PATH];
-    if (!GetTempPathW(MAX_PATH, directory) || !GetTempFileNameW(directory, L"vxe", 0, file)) return FileHandle();
+    if (!GetTempPathW(MAX_PATH, directory) || !GetTempFileNameW(directory, L"vxe", 0, file)) return os::HandleOrInvalid();
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-    return FileHandle(CreateFileW(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    return os::HandleOrInvalid(CreateFileW(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
                                   nullptr));
 }
@@ -35,10 +35,10 @@ FileHandle errorFile() {
 HostRun runHost(const std::wstring& arguments, const std::wstring& program = hostProgram()) {
     HostRun run;
     SECURITY_ATTRIBUTES security = {sizeof security, nullptr, FALSE};
-    KernelHandle readEnd, writeEnd;
+    os::HandleOrNull readEnd, writeEnd;
     if (!CreatePipe(readEnd.receive(), writeEnd.receive(), &security, 65536)) return run;
     SetHandleInformation(writeEnd.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    FileHandle errors = errorFile();
+    os::HandleOrInvalid errors = errorFile();
     if (!errors.valid()) return run;
     STARTUPINFOW startup;
     ZeroMemory(&startup, sizeof startup);
@@ -53,7 +53,7 @@ HostRun runHost(const std::wstring& arguments, const std::wstring& program = hos
                                   CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
     writeEnd.reset();  // the host's copy is its only one now, so its end ends the output
     if (!started) return run;
-    KernelHandle thread(process.hThread), host(process.hProcess);
+    os::HandleOrNull thread(process.hThread), host(process.hProcess);
     char chunk[4096];
     DWORD got = 0;
     // A host that never stops writing (a tree that repeats itself) is ended.

@@ -205,7 +205,7 @@ TEST_F(LoadingTest, EmptyPathElementsDoNotSearchTheCurrentDirectory) {
     for (const auto& row : rows) {
         SCOPED_TRACE(toUtf8(row.path));
         ProgramPath path(row.path);
-        WCHAR* search = filterSearchPath(nullptr);
+        WCHAR* search = os::filterSearchPath(nullptr);
         ASSERT_NE(nullptr, search);
         std::wstring elements = L";" + std::wstring(search) + L";";
         free(search);
@@ -246,7 +246,7 @@ TEST_F(LoadingTest, RelativePathElementsDoNotSearchTheCurrentDirectory) {
     for (const auto& row : rows) {
         SCOPED_TRACE(toUtf8(row.path));
         ProgramPath path(row.path);
-        WCHAR* search = filterSearchPath(nullptr);
+        WCHAR* search = os::filterSearchPath(nullptr);
         ASSERT_NE(nullptr, search);
         for (std::wstring rest = search; !rest.empty();) {
             std::wstring folder = rest.substr(0, rest.find(L';'));
@@ -302,10 +302,10 @@ std::string readAll(HANDLE input) {
 // closed the file all the same.
 TEST_F(LoadingTest, StartFilterTakesTheFileAndGivesTheReadEnd) {
     setPath(copyData(scratch, L"gzip.xml.gz"));
-    FileHandle file = entry.openFile();
+    os::HandleOrInvalid file = entry.openFile();
     ASSERT_TRUE(file.valid());
     HANDLE fileValue = file.get();
-    KernelHandle readEnd = startFilter(std::move(file), "gunzip");
+    os::HandleOrNull readEnd = startFilter(std::move(file), "gunzip");
     ASSERT_TRUE(readEnd.valid());
     EXPECT_FALSE(file.valid());
     EXPECT_NE(fileValue, readEnd.get());
@@ -336,29 +336,29 @@ bool isOpen(HANDLE handle) {
 
 // The owners: each handle is closed once, by the last owner that holds it.
 TEST(OwnedHandle, MovesCloseAndHandOver) {
-    KernelHandle first;
+    os::HandleOrNull first;
     EXPECT_FALSE(first.valid());
     EXPECT_EQ(nullptr, first.get());
-    FileHandle noFile;
+    os::HandleOrInvalid noFile;
     EXPECT_FALSE(noFile.valid());
     EXPECT_EQ(INVALID_HANDLE_VALUE, noFile.get());
 
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ASSERT_NE(nullptr, event);
     first.reset(event);
-    KernelHandle second(std::move(first));
+    os::HandleOrNull second(std::move(first));
     EXPECT_FALSE(first.valid());
     EXPECT_EQ(event, second.get());
     EXPECT_TRUE(isOpen(event));
 
     // A move into an owner closes what it held; a move into itself keeps it.
-    KernelHandle third(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    os::HandleOrNull third(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     HANDLE replaced = third.get();
     ASSERT_TRUE(third.valid());
     third = std::move(second);
     EXPECT_FALSE(isOpen(replaced));
     EXPECT_EQ(event, third.get());
-    KernelHandle& same = third;
+    os::HandleOrNull& same = third;
     third = std::move(same);
     EXPECT_EQ(event, third.get());
     EXPECT_TRUE(isOpen(event));
@@ -371,15 +371,15 @@ TEST(OwnedHandle, MovesCloseAndHandOver) {
 
     // receive closes what the owner held before the call fills it (handle
     // values are reused at once, so the count shows it).
-    KernelHandle pipeRead(released);
-    KernelHandle pipeWrite;
+    os::HandleOrNull pipeRead(released);
+    os::HandleOrNull pipeWrite;
     DWORD handles = processHandleCount();
     ASSERT_TRUE(CreatePipe(pipeRead.receive(), pipeWrite.receive(), nullptr, 0));
     EXPECT_EQ(handles + 1, processHandleCount());
     HANDLE readValue = pipeRead.get();
     EXPECT_TRUE(isOpen(readValue));
     {
-        KernelHandle gone(std::move(pipeRead));
+        os::HandleOrNull gone(std::move(pipeRead));
     }
     EXPECT_FALSE(isOpen(readValue));
     EXPECT_EQ(handles, processHandleCount());

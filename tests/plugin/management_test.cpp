@@ -72,7 +72,7 @@ struct Management : ::testing::Test {
     // The plug-in's string `id` in the language of this run.
     std::wstring message(unsigned id) {
         WCHAR text[1024];
-        loadStringIn(nullptr, germanRun() ? LanguageGerman : LanguageEnglish, id, text, 1024);
+        os::loadStringIn(nullptr, germanRun() ? os::LanguageGerman : os::LanguageEnglish, id, text, 1024);
         return unitsText(text);
     }
     std::wstring ruleMessage(int rule) { return message(IDS_RULE_BASE + rule); }
@@ -411,7 +411,7 @@ TEST_F(Management, HandWrittenLinesThatBreakARuleAreMarkedAndNotListed) {
     // As the plug-in shows the bytes: U+FFFD for what is no UTF-8.
     auto shown = [](const std::string& bytes) {
         WCHAR units[1024];
-        if (utf8ToUtf16(bytes.c_str(), -1, units, 1024) <= 0) units[0] = 0;
+        if (os::utf8ToUtf16(bytes.c_str(), -1, units, 1024) <= 0) units[0] = 0;
         return unitsText(units);
     };
     for (const auto& row : cases) {

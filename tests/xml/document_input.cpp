@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
-#include "catalog/owned_handle.h"
+#include "platform/owned_handle.h"
 #include "plugin_host.h"
 
 const char* feedName(Feed feed) { return feed == Feed::File ? "file" : "pipe"; }
@@ -29,7 +29,7 @@ const size_t pieceSizes[] = {1, 3, 2, 7, 1, 1, 64, 5, 300, 1, 4093, 11, 70001, 2
 // Owns the write end and closes it when all is written, which the reader
 // sees as the end of the input.
 struct PipeWriter {
-    KernelHandle writeEnd;
+    os::HandleOrNull writeEnd;
     const std::string* bytes;
 
     static DWORD WINAPI run(void* self) {
@@ -56,7 +56,7 @@ struct PipeWriter {
 void loadFromFile(const std::string& bytes, LoadedDocument& loaded) {
     static ScratchDirectory scratch;  // one per run: many inputs are loaded
     std::wstring path = fromUtf8(scratch.write(L"input.xml", bytes));
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    os::HandleOrInvalid file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_NE(INVALID_HANDLE_VALUE, file.get()) << GetLastError();
     takeInput(loaded, file.get());
@@ -67,11 +67,11 @@ void loadFromFile(const std::string& bytes, LoadedDocument& loaded) {
 }
 
 void loadFromPipe(const std::string& bytes, LoadedDocument& loaded) {
-    KernelHandle readEnd;
+    os::HandleOrNull readEnd;
     PipeWriter writer;
     writer.bytes = &bytes;
     ASSERT_TRUE(CreatePipe(readEnd.receive(), writer.writeEnd.receive(), nullptr, 4096)) << GetLastError();
-    KernelHandle thread(CreateThread(nullptr, 0, PipeWriter::run, &writer, 0, nullptr));
+    os::HandleOrNull thread(CreateThread(nullptr, 0, PipeWriter::run, &writer, 0, nullptr));
     ASSERT_NE(nullptr, thread.get()) << GetLastError();
     takeInput(loaded, readEnd.get());
     poisonStop(*loaded.document);

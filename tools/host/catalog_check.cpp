@@ -16,7 +16,7 @@
 #include "catalog/catalog_rules.h"
 #include "catalog/catalog_table.h"
 #include "catalog/entry_records.h"
-#include "catalog/owned_handle.h"
+#include "platform/owned_handle.h"
 #include "xml/xml_document.h"
 
 namespace {
@@ -100,16 +100,16 @@ void printForm(const Header& header, const WideText& file) {
 
 // --- The filter, found and run as the plug-in does ---
 
-WideText foundFilter(const char* filter, HMODULE plugin) {
+WideText foundFilter(const char* filter, const void* pluginCode) {
     WideText name = fromUtf8(filter);
-    WCHAR* program = findFilterProgram(name.c_str(), plugin);
+    WCHAR* program = os::findFilterProgram(name.c_str(), pluginCode);
     WideText found = program ? program : WideText();
     free(program);
     return found;
 }
 
-void printMissingFilter(const char* filter, HMODULE plugin) {
-    WCHAR* search = filterSearchPath(plugin);
+void printMissingFilter(const char* filter, const void* pluginCode) {
+    WCHAR* search = os::filterSearchPath(pluginCode);
     WideText folders = search ? search : WideText();
     free(search);
     std::vector<WideText> shownFolders;  // each once, in the order searched
@@ -134,8 +134,8 @@ void printMissingFilter(const char* filter, HMODULE plugin) {
 void readMessages(HANDLE file, std::string& text) {
     char buffer[MessageLimit];
     uint32_t got = 0;
-    rewindInput(file);
-    if (readInput(file, buffer, sizeof buffer, &got)) text.assign(buffer, got);
+    os::rewindInput(file);
+    if (os::readInput(file, buffer, sizeof buffer, &got)) text.assign(buffer, got);
     while (!text.empty() && (unsigned char)text.back() <= ' ') text.pop_back();
 }
 
@@ -219,7 +219,7 @@ Place locate(HANDLE input, uint64_t offset) {
     unsigned char* chunk = buffer.data();
     uint64_t position = 0;
     uint32_t got = 0;
-    while (place.after.size() < Around && readInput(input, chunk, (uint32_t)buffer.size(), &got) && got) {
+    while (place.after.size() < Around && os::readInput(input, chunk, (uint32_t)buffer.size(), &got) && got) {
         for (uint32_t index = 0; index < got && place.after.size() < Around; ++index, ++position) {
             unsigned char byte = chunk[index];
             if (position >= offset) {
@@ -311,8 +311,8 @@ void printPassedOver(const Reading& reading) {
               amount(reading.skippedTextBytes) + (reading.skippedTexts == 1 ? ", is" : ", are") +
               " not shown: thumbnails, file contents, archive lists\n");
     const char* encoding = reading.encoding.c_str();
-    if (*encoding && compareAsciiIgnoringCase(encoding, "UTF-8", 6) != 0 &&
-        compareAsciiIgnoringCase(encoding, "UTF8", 5) != 0)
+    if (*encoding && os::compareAsciiIgnoringCase(encoding, "UTF-8", 6) != 0 &&
+        os::compareAsciiIgnoringCase(encoding, "UTF8", 5) != 0)
         print("the catalog declares the encoding " + shown(reading.encoding, false) +
               ", but the plug-in reads every name as UTF-8: names with characters outside ASCII show wrongly "
               "unless the catalog is written as UTF-8\n");
@@ -338,7 +338,7 @@ struct Source {
 
 // Opens the text again from its start: the file itself, or a new filter run.
 bool locateAgain(const Source& source, uint64_t offset, Place& place) {
-    FileHandle file = source.entry.openFile();
+    os::HandleOrInvalid file = source.entry.openFile();
     if (!file.valid()) return false;
     if (!source.filter) {
         place = locate(file.get(), offset);
@@ -362,7 +362,7 @@ void printFilterVerdict(bool loaded, const std::string& messages) {
 }
 
 // Reads the text as the plug-in would; false when the catalog would not open.
-bool diagnose(const Source& source, FileHandle& file) {
+bool diagnose(const Source& source, os::HandleOrInvalid& file) {
     Reading reading;
     std::string messages;
     DWORD exitCode = 0;
@@ -371,7 +371,7 @@ bool diagnose(const Source& source, FileHandle& file) {
     } else {
         FilterRun run;
         if (!run.start(source.program, source.filter, file.get())) {
-            print("filter program: cannot be started (error " + std::to_string(lastSystemError()) + ")\n");
+            print("filter program: cannot be started (error " + std::to_string(run.startError) + ")\n");
             return false;
         }
         reading = readDocument(run.output.get());
@@ -449,23 +449,25 @@ int checkCatalog(Host& host, const WideText& file) {
         return 1;
     }
     memcpy(entry.path, path.c_str(), path.size() + 1);
-    FileHandle opened = entry.openFile();
+    os::HandleOrInvalid opened = entry.openFile();
     if (!opened.valid()) {
         print("the file cannot be opened for reading: " + whyNotOpened(lastSystemError()) +
               "\nthe catalog does not open\n");
         return 1;
     }
     Header header = {{0, 0, 0, 0}, 0};
-    readInput(opened.get(), header.bytes, sizeof header.bytes, &header.count);
-    rewindInput(opened.get());
+    os::readInput(opened.get(), header.bytes, sizeof header.bytes, &header.count);
+    os::rewindInput(opened.get());
     printForm(header, file);
 
     Form form = header.form();
     Source source = {file, entry, filterFor(header.word()), WideText(), form == FormOtherGzip || form == FormOtherBzip2};
     bool readable = false;
-    if (source.filter) source.program = foundFilter(source.filter, host.module);
+    // The plug-in's folder is searched as the folder of its code.
+    const void* pluginCode = reinterpret_cast<const void*>(host.FsInit);
+    if (source.filter) source.program = foundFilter(source.filter, pluginCode);
     if (source.filter && source.program.empty()) {
-        printMissingFilter(source.filter, host.module);
+        printMissingFilter(source.filter, pluginCode);
     } else {
         if (source.filter) print("filter program: " + toUtf8(source.program) + "\n");
         readable = diagnose(source, opened);
@@ -475,4 +477,21 @@ int checkCatalog(Host& host, const WideText& file) {
     if (opens != readable) print("(the check and the plug-in disagree: the plug-in's verdict counts)\n");
     print(opens ? "the catalog opens\n" : "the catalog does not open\n");
     return opens ? 0 : 1;
+}
+
+bool FilterRun::start(const WideText& program, const char* filter, HANDLE input) {
+    HANDLE readEnd, writeEnd;
+    os::Result made = os::createFilterPipe(&readEnd, &writeEnd);
+    startError = made.systemCode;
+    if (!made.done()) return false;
+    output.reset(readEnd);
+    os::HandleOrNull childEnd(writeEnd);
+    messages = scratchFile();
+    if (!messages.valid()) {
+        startError = lastSystemError();
+        return false;
+    }
+    os::Result started = os::startProgram(program.c_str(), filter, input, childEnd.get(), messages.get(), &process);
+    startError = started.systemCode;
+    return started.done();
 }

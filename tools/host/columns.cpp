@@ -49,7 +49,7 @@ std::string Host::fieldValue(const WideText& path, int field) {
     if (type == FieldTypeText) return toUtf8(fromNarrow(std::string(value, strnlen(value, sizeof value))));
     if (type == FieldTypeWideText) {
         const WCHAR* units = (const WCHAR*)value;
-        return toUtf8(WideText(units, unitLengthBounded(units, ValueBuffer / sizeof(WCHAR))));
+        return toUtf8(WideText(units, os::unitLengthBounded(units, ValueBuffer / sizeof(WCHAR))));
     }
     return "";  // no value, or none for this entry
 }

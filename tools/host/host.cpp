@@ -39,7 +39,7 @@ static std::string formatTime(const FILETIME& time) {
 static Entry entryOf(const WIN32_FIND_DATAW& record) {
     return Entry{(record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
                  ((uint64_t)record.nFileSizeHigh << 32) | record.nFileSizeLow, record.ftLastWriteTime,
-                 WideText(record.cFileName, unitLengthBounded(record.cFileName, MAX_PATH))};
+                 WideText(record.cFileName, os::unitLengthBounded(record.cFileName, MAX_PATH))};
 }
 
 static Entry entryOf(const WIN32_FIND_DATAA& record) {
@@ -54,7 +54,7 @@ void Host::start(const WideText& configFile) {
     DefaultParams params;
     memset(&params, 0, sizeof params);
     params.size = sizeof params;
-    copyText(params.configFile, toNarrow(configFile).c_str(), sizeof params.configFile);
+    os::copyText(params.configFile, toNarrow(configFile).c_str(), sizeof params.configFile);
     FsSetDefaultParams(&params);
 }
 

@@ -1,6 +1,6 @@
 // What the command-line host takes from the system, in one place: the rest of
-// the host is the same code for Windows (host_windows.cpp) and POSIX systems
-// (host_posix.cpp). Texts are UTF-16 in the plug-in's unit type, which is
+// the host is the same code for Windows (windows/host_system.cpp) and POSIX
+// systems (posix/host_system.cpp). Texts are UTF-16 in the plug-in's unit type, which is
 // wchar_t on Windows and char16_t on Linux.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "catalog/owned_handle.h"
+#include "platform/owned_handle.h"
 
 struct PluginExports;
 
@@ -60,7 +60,7 @@ PathKind pathKind(const WideText& path, DWORD* error);
 WideText writeTemporaryFile(const std::string& bytes);
 void removeFile(const WideText& path);
 // An empty file of its own, read and written by this process, gone once closed.
-FileHandle scratchFile();
+os::HandleOrInvalid scratchFile();
 
 // The plug-in beside this program, the file a loaded plug-in was loaded
 // from, and why the last load failed.
@@ -79,14 +79,17 @@ bool sameFolder(const WideText& left, const WideText& right);
 // The filter as a child: standard input the catalog file, standard output a
 // pipe, standard error a scratch file of its own.
 struct FilterRun {
-    KernelHandle output;  // the pipe's read end
-    FileHandle messages;
+    os::HandleOrNull output;  // the pipe's read end
+    os::HandleOrInvalid messages;
     intptr_t process = 0;  // the system's: a process handle, or a child's id
+    uint32_t startError = 0;  // the system's code when start failed
 
     FilterRun() = default;
     FilterRun(const FilterRun&) = delete;
     FilterRun& operator=(const FilterRun&) = delete;
     ~FilterRun();
+    // Starts the filter as the plug-in starts it (os::startProgram), with a
+    // scratch file of its own as its standard error.
     bool start(const WideText& program, const char* filter, HANDLE input);
     // Stops reading, waits for the filter's end, gives its exit code and
     // messages; FilterStillRunning when it does not end in time.

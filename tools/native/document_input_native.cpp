@@ -46,7 +46,7 @@ void loadFromFile(const std::string& bytes, LoadedDocument& loaded) {
     size_t inUse = runtimeHeapInUse();
     loaded.result = loaded.document->load();
     loaded.runtimeBytesKept = static_cast<long long>(runtimeHeapInUse()) - static_cast<long long>(inUse);
-    closeHandle(file);
+    os::closeHandle(file);
 }
 
 void loadFromPipe(const std::string& bytes, LoadedDocument& loaded) {
@@ -62,7 +62,7 @@ void loadFromPipe(const std::string& bytes, LoadedDocument& loaded) {
     loaded.result = loaded.document->load();
     loaded.runtimeBytesKept = static_cast<long long>(runtimeHeapInUse()) - static_cast<long long>(inUse);
     // Closing the read end first releases a writer blocked on a full pipe.
-    closeHandle(readEnd);
+    os::closeHandle(readEnd);
     writer.join();
 }
 

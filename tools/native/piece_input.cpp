@@ -21,7 +21,11 @@ uint32_t PieceInput::read(void* buffer, uint32_t wanted) {
     return static_cast<uint32_t>(piece);
 }
 
+namespace os {
+
 bool readInput(HANDLE input, void* buffer, uint32_t wanted, uint32_t* delivered) {
     *delivered = static_cast<PieceInput*>(input)->read(buffer, wanted);
     return true;
 }
+
+}  // namespace os

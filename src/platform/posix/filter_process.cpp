@@ -2,6 +2,7 @@
 // folder first, then on PATH, and started with posix_spawn.
 #include "platform/platform.h"
 
+#include <errno.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -12,6 +13,8 @@
 #include <unistd.h>
 
 extern char** environ;
+
+namespace os {
 
 namespace {
 
@@ -64,18 +67,17 @@ bool folderOf(const void* address, const char** folder, size_t* length) {
     return true;
 }
 
-// The folders searched for a filter, in order: the plug-in's own folder
-// (`plugin`, a dlopen handle; the folder of this code when null), where the
-// filters that come with it lie, then every absolute folder of PATH. An
+// The folders searched for a filter, in order: the folder of the shared
+// object that holds `pluginCode` (none when null), where the filters that
+// come with the plug-in lie, then every absolute folder of PATH. An
 // empty element and a relative one would name the current folder, which is
 // whatever the user last opened in the host, so they are skipped. Calls
 // `visit` with each until it gives a result.
 template <typename Visit>
-char* eachSearchedFolder(HMODULE plugin, Visit visit) {
-    const void* address = plugin ? dlsym(plugin, "FsInit") : reinterpret_cast<const void*>(&folderOf);
+char* eachSearchedFolder(const void* pluginCode, Visit visit) {
     const char* folder;
     size_t length;
-    if (folderOf(address, &folder, &length)) {
+    if (folderOf(pluginCode, &folder, &length)) {
         if (char* result = visit(folder, length)) return result;
     }
     const char* path = getenv("PATH");
@@ -90,8 +92,8 @@ char* eachSearchedFolder(HMODULE plugin, Visit visit) {
     return nullptr;
 }
 
-char* findProgram(const char* name, HMODULE plugin) {
-    return eachSearchedFolder(plugin, [name](const char* folder, size_t length) {
+char* findProgram(const char* name, const void* pluginCode) {
+    return eachSearchedFolder(pluginCode, [name](const char* folder, size_t length) {
         return programIn(folder, length, name);
     });
 }
@@ -106,29 +108,35 @@ WCHAR* unitsOf(const char* text) {
 
 }  // namespace
 
-bool startChild(const char* command, HANDLE input, HANDLE output) {
-    collectEndedChildren();
-    // The filters are started without arguments, so the command names the program.
-    if (!command[0] || strchr(command, '/')) return false;
-    char* program = findProgram(command, nullptr);
-    if (!program) return false;
+Result startProgram(const WCHAR* program, const char* name, HANDLE input, HANDLE output, HANDLE errors,
+                    intptr_t* process) {
+    int size = utf16ToUtf8(program, -1, nullptr, 0);
+    char* path = size > 0 ? static_cast<char*>(malloc(size)) : nullptr;
+    if (!path) return Result{NoMemory, ENOMEM};
+    utf16ToUtf8(program, -1, path, size);
     posix_spawn_file_actions_t actions;
-    bool started = false;
-    if (posix_spawn_file_actions_init(&actions) == 0) {
+    int error = posix_spawn_file_actions_init(&actions);
+    if (error == 0) {
         // dup2 leaves the child's copies open across exec, while the
         // originals stay close-on-exec.
-        if (posix_spawn_file_actions_adddup2(&actions, descriptorOf(input), 0) == 0 &&
-            posix_spawn_file_actions_adddup2(&actions, descriptorOf(output), 1) == 0 &&
-            posix_spawn_file_actions_adddup2(&actions, descriptorOf(output), 2) == 0) {
-            char* arguments[] = {const_cast<char*>(command), nullptr};
+        if ((error = posix_spawn_file_actions_adddup2(&actions, descriptorOf(input), 0)) == 0 &&
+            (error = posix_spawn_file_actions_adddup2(&actions, descriptorOf(output), 1)) == 0 &&
+            (error = posix_spawn_file_actions_adddup2(&actions, descriptorOf(errors), 2)) == 0) {
+            char* arguments[] = {const_cast<char*>(name), nullptr};
             pid_t child = 0;
-            started = posix_spawn(&child, program, &actions, nullptr, arguments, environ) == 0;
-            if (started) watch(child);
+            error = posix_spawn(&child, path, &actions, nullptr, arguments, environ);
+            if (error == 0) *process = child;
         }
         posix_spawn_file_actions_destroy(&actions);
     }
-    free(program);
-    return started;
+    free(path);
+    return error == 0 ? succeeded() : Result{NotStarted, (uint32_t)error};
+}
+
+// The child is watched, and collected by collectFilters or at a later start.
+void letChildRun(intptr_t process) {
+    collectEndedChildren();
+    watch((pid_t)process);
 }
 
 // After the load the filter has closed its output (the reader saw the end)
@@ -141,27 +149,39 @@ void collectFilters() {
 }
 
 // Both ends close-on-exec: only the spawn's duplicate reaches the child, and
-// no other child of the host can hold the stream open.
-bool createFilterPipe(HANDLE* readEnd, HANDLE* writeEnd) {
+// no other child of the host can hold the stream open. Where the system has
+// no pipe2, the flag is set right after the pipe is made; a child that
+// another thread of the host starts in between could inherit the ends.
+Result createFilterPipe(HANDLE* readEnd, HANDLE* writeEnd) {
     int ends[2];
     *readEnd = *writeEnd = nullptr;
-    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+#ifdef VEXAL1_HAVE_PIPE2
+    if (pipe2(ends, O_CLOEXEC) != 0) return Result{Refused, (uint32_t)errno};
+#else
+    if (pipe(ends) != 0) return Result{Refused, (uint32_t)errno};
+    if (fcntl(ends[0], F_SETFD, FD_CLOEXEC) != 0 || fcntl(ends[1], F_SETFD, FD_CLOEXEC) != 0) {
+        int error = errno;
+        close(ends[0]);
+        close(ends[1]);
+        return Result{Refused, (uint32_t)error};
+    }
+#endif
     *readEnd = handleOfDescriptor(ends[0]);
     *writeEnd = handleOfDescriptor(ends[1]);
-    return true;
+    return succeeded();
 }
 
 // The folders of the search, with SearchPathSeparator between them.
-WCHAR* filterSearchPath(HMODULE plugin) {
+WCHAR* filterSearchPath(const void* pluginCode) {
     size_t size = 0;
-    eachSearchedFolder(plugin, [&size](const char*, size_t length) -> char* {
+    eachSearchedFolder(pluginCode, [&size](const char*, size_t length) -> char* {
         size += length + 1;
         return nullptr;
     });
     char* list = static_cast<char*>(malloc(size + 1));
     if (!list) return nullptr;
     size_t used = 0;
-    eachSearchedFolder(plugin, [list, size, &used](const char* folder, size_t length) -> char* {
+    eachSearchedFolder(pluginCode, [list, size, &used](const char* folder, size_t length) -> char* {
         if (used + length + 1 > size) return nullptr;  // PATH changed in between
         if (used) list[used++] = (char)SearchPathSeparator;
         memcpy(list + used, folder, length);
@@ -174,14 +194,16 @@ WCHAR* filterSearchPath(HMODULE plugin) {
     return units;
 }
 
-WCHAR* findFilterProgram(const WCHAR* name, HMODULE plugin) {
+WCHAR* findFilterProgram(const WCHAR* name, const void* pluginCode) {
     int size = utf16ToUtf8(name, -1, nullptr, 0);
     char* narrowName = size > 0 ? static_cast<char*>(malloc(size)) : nullptr;
     char* program = nullptr;
     if (narrowName && utf16ToUtf8(name, -1, narrowName, size) && !strchr(narrowName, '/'))
-        program = findProgram(narrowName, plugin);
+        program = findProgram(narrowName, pluginCode);
     free(narrowName);
     WCHAR* units = program ? unitsOf(program) : nullptr;
     free(program);
     return units;
 }
+
+}  // namespace os

@@ -5,6 +5,8 @@
 #include <errno.h>
 #include <unistd.h>
 
+namespace os {
+
 bool readInput(HANDLE input, void* buffer, uint32_t wanted, uint32_t* delivered) {
     ssize_t count;
     do count = read(descriptorOf(input), buffer, wanted);
@@ -14,3 +16,5 @@ bool readInput(HANDLE input, void* buffer, uint32_t wanted, uint32_t* delivered)
 }
 
 void closeHandle(HANDLE handle) { close(descriptorOf(handle)); }
+
+}  // namespace os

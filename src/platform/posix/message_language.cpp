@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+namespace os {
+
 namespace {
 
 enum Match { NoMatch, MatchEnglish, MatchGerman };
@@ -50,3 +52,5 @@ StringLanguage messageLanguage() {
     }
     return languageOf(locale, strlen(locale)) == MatchGerman ? LanguageGerman : LanguageEnglish;
 }
+
+}  // namespace os

@@ -5,4 +5,6 @@
 
 // English or German, chosen from LANGUAGE, LC_ALL, LC_MESSAGES and LANG as
 // gettext chooses a program's language; looked up at each call.
+namespace os {
 StringLanguage messageLanguage();
+}

@@ -2,8 +2,6 @@
 // UTF-8 and UTF-16, the trace.
 #include "platform/platform.h"
 
-#include "catalog/catalog_config.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -12,11 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace os {
+
 // --- Files ---
 
 // Descriptors are opened close-on-exec: a filter gets its input through the
 // spawn's own duplicate, and no other child of the host inherits a catalog.
-HANDLE openForReading(const char* path, int capacity) {
+HANDLE openUtf8ForFilterInput(const char* path, int capacity) {
     if (strnlen(path, capacity) >= (size_t)capacity) return INVALID_HANDLE_VALUE;
     int descriptor = open(path, O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return INVALID_HANDLE_VALUE;
@@ -28,12 +28,16 @@ HANDLE openForReading(const char* path, int capacity) {
     return handleOfDescriptor(descriptor);
 }
 
-HANDLE openExisting(const char* path, OpenFailure* failure) {
+Result openHostCodePageForReading(const char* path, HANDLE* file) {
+    *file = INVALID_HANDLE_VALUE;
     int descriptor = open(path, O_RDONLY | O_CLOEXEC);
-    if (descriptor >= 0) return handleOfDescriptor(descriptor);
-    // Nothing here locks a file against reading: no file is ever in use.
-    *failure = errno == ENOENT || errno == ENOTDIR ? OpenMissing : OpenRefused;
-    return INVALID_HANDLE_VALUE;
+    if (descriptor < 0) {
+        // Nothing here locks a file against reading: no file is ever in use.
+        int error = errno;
+        return Result{error == ENOENT || error == ENOTDIR ? Missing : Refused, (uint32_t)error};
+    }
+    *file = handleOfDescriptor(descriptor);
+    return succeeded();
 }
 
 void rewindInput(HANDLE file) { lseek(descriptorOf(file), 0, SEEK_SET); }
@@ -49,10 +53,9 @@ bool fileSize(HANDLE file, uint64_t* size) {
 bool fileWriteTime(HANDLE file, FILETIME* written) {
     struct stat status;
     if (fstat(descriptorOf(file), &status) != 0) return false;
-    const int64_t secondsFrom1601To1970 = 11644473600ll;
-    int64_t seconds = (int64_t)status.st_mtim.tv_sec + secondsFrom1601To1970;
+    int64_t seconds = (int64_t)status.st_mtim.tv_sec + SecondsFrom1601To1970;
     if (seconds < 0) return false;
-    uint64_t ticks = (uint64_t)seconds * 10000000u + (uint64_t)status.st_mtim.tv_nsec / 100;
+    uint64_t ticks = (uint64_t)seconds * TicksPerSecond + (uint64_t)status.st_mtim.tv_nsec / 100;
     written->dwLowDateTime = (DWORD)ticks;
     written->dwHighDateTime = (DWORD)(ticks >> 32);
     return true;
@@ -122,28 +125,35 @@ static bool writeAll(int descriptor, const char* bytes, size_t size) {
 // puts in the old one's place in one step; the old file's permissions go to
 // the new one first. POSIX systems lock no file against a rename, so a file
 // is never in use here.
-ConfigWrite replaceFileContents(const char* path, const char* bytes, size_t size, const FileAttributes& attributes) {
+Result replaceFileContents(const char* path, const char* bytes, size_t size, const FileAttributes& attributes) {
     size_t length = strlen(path);
     char* temporary = static_cast<char*>(malloc(length + 16));
-    if (!temporary) return ConfigNoMemory;
+    if (!temporary) return Result{NoMemory, ENOMEM};
     memcpy(temporary, path, length);
     memcpy(temporary + length, ".vx1XXXXXX", 11);
     int descriptor = mkstemp(temporary);
     if (descriptor < 0) {
+        int error = errno;
         free(temporary);
-        return ConfigNotCreated;
+        return Result{NotCreated, (uint32_t)error};
     }
     bool written = (!attributes.found || fchmod(descriptor, attributes.kept) == 0) && writeAll(descriptor, bytes, size);
-    written = close(descriptor) == 0 && written;
-    ConfigWrite result = written ? ConfigWritten : ConfigNotWritten;
-    if (result == ConfigWritten && rename(temporary, path) != 0) result = ConfigNotReplaced;
-    if (result != ConfigWritten) unlink(temporary);
+    int error = written ? 0 : errno;
+    if (close(descriptor) != 0 && written) written = false, error = errno;
+    Result result = written ? succeeded() : Result{NotWritten, (uint32_t)error};
+    if (result.done() && rename(temporary, path) != 0) result = Result{NotReplaced, (uint32_t)errno};
+    if (!result.done()) unlink(temporary);
     free(temporary);
     return result;
 }
 
-// The section is read from the file itself every time: nothing is cached.
-void forgetConfigCache(const char*) {}
+// There are no profile functions: the caller reads the file itself, every
+// time, so nothing is cached.
+bool readProfileSection(const char*, const char*, char* lines, int) {
+    lines[0] = lines[1] = '\0';
+    return false;
+}
+void forgetProfileCache(const char*) {}
 
 // --- Text ---
 
@@ -176,10 +186,7 @@ int utf16ToUtf8(const WCHAR* units, int count, char* text, int capacity) {
             bytes[2] = (char)(0x80 | ((point >> 6) & 0x3F)), bytes[3] = (char)(0x80 | (point & 0x3F)), size = 4;
         }
         if (capacity) {
-            if (written + size > capacity) {
-                setLastError(ERROR_INSUFFICIENT_BUFFER);
-                return 0;
-            }
+            if (written + size > capacity) return 0;
             memcpy(text + written, bytes, size);
         }
         written += size;
@@ -187,13 +194,13 @@ int utf16ToUtf8(const WCHAR* units, int count, char* text, int capacity) {
     return written;
 }
 
-// The narrow encoding of the Linux hosts is UTF-8, which holds every
+// The host's code page on POSIX systems is UTF-8, which holds every
 // character: nothing is ever lossy.
-int narrowToUtf16(const char* text, int count, WCHAR* units, int capacity) {
+int hostCodePageToUtf16(const char* text, int count, WCHAR* units, int capacity) {
     return utf8ToUtf16(text, count, units, capacity);
 }
 
-int utf16ToNarrow(const WCHAR* units, int count, char* text, int capacity, bool* lossy) {
+int utf16ToHostCodePage(const WCHAR* units, int count, char* text, int capacity, bool* lossy) {
     if (lossy) *lossy = false;
     return utf16ToUtf8(units, count, text, capacity);
 }
@@ -293,3 +300,5 @@ void sendTraceLine(const char* line) {
 
 // Linux hosts always pass their request callback; without one nothing is shown.
 void showMessageBox(HWND, const WCHAR*, const WCHAR*) {}
+
+}  // namespace os

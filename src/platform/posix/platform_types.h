@@ -53,6 +53,13 @@ struct FILETIME {
     DWORD dwHighDateTime;
 };
 
+namespace os {
+// FILETIME counts 100-ns units since 1601-01-01 UTC, the system's clock
+// seconds since 1970-01-01 UTC.
+constexpr int64_t SecondsFrom1601To1970 = 11644473600ll;
+constexpr uint64_t TicksPerSecond = 10000000u;
+}  // namespace os
+
 struct SYSTEMTIME {
     WORD wYear;
     WORD wMonth;

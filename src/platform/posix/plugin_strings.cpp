@@ -9,6 +9,8 @@
 #include "platform/posix/message_language.h"
 #include "res/resource_ids.h"
 
+namespace os {
+
 namespace {
 
 struct PluginString {
@@ -38,9 +40,9 @@ int loadString(HMODULE resources, unsigned id, WCHAR* text, int capacity) {
     return loadStringIn(resources, messageLanguage(), id, text, capacity);
 }
 
-// The narrow form of the Linux hosts is UTF-8; a text that does not fit is
+// The host's code page is UTF-8 here; a text that does not fit is
 // cut after its last whole character, as the Windows function cuts it.
-int loadNarrowString(HMODULE resources, unsigned id, char* text, int capacity) {
+int loadHostCodePageString(HMODULE resources, unsigned id, char* text, int capacity) {
     if (capacity <= 0) return 0;
     WCHAR units[512];
     int length = loadString(resources, id, units, 512);
@@ -57,3 +59,5 @@ int loadNarrowString(HMODULE resources, unsigned id, char* text, int capacity) {
     text[used] = '\0';
     return used;
 }
+
+}  // namespace os

@@ -5,8 +5,12 @@
 #include <string.h>
 #include <time.h>
 
+namespace os {
+
 namespace {
 
+// The host interface's error code: Linux hosts read none, and the entry
+// points keep it as the Windows build keeps the thread's.
 thread_local DWORD errorCode;
 
 // One code point from UTF-8, or -1 for a byte that starts no valid sequence
@@ -29,12 +33,13 @@ long decodeOne(const unsigned char*& at, const unsigned char* end) {
 
 }  // namespace
 
-DWORD lastError() { return errorCode; }
-void setLastError(DWORD error) { errorCode = error; }
+DWORD hostErrorCode() { return errorCode; }
+void setHostErrorCode(DWORD error) { errorCode = error; }
 
 // As the Windows conversion: an invalid sequence becomes U+FFFD, and a
 // target too small is filled as far as it reaches.
-int utf8ToUtf16(const char* text, int count, WCHAR* units, int capacity) {
+int utf8ToUtf16(const char* text, int count, WCHAR* units, int capacity, bool* cut) {
+    if (cut) *cut = false;
     size_t bytes = count < 0 ? strlen(text) + 1 : (size_t)count;
     const unsigned char* at = reinterpret_cast<const unsigned char*>(text);
     const unsigned char* end = at + bytes;
@@ -54,7 +59,7 @@ int utf8ToUtf16(const char* text, int count, WCHAR* units, int capacity) {
         if (capacity) {
             if (written + size > capacity) {
                 if (size == 2 && written < capacity) units[written] = pair[0];
-                errorCode = ERROR_INSUFFICIENT_BUFFER;
+                if (cut) *cut = true;
                 return 0;
             }
             for (int i = 0; i < size; ++i) units[written + i] = pair[i];
@@ -106,3 +111,5 @@ bool localTimeToUtc(const SYSTEMTIME& local, FILETIME* utc) {
     utc->dwHighDateTime = (DWORD)(ticks >> 32);
     return true;
 }
+
+}  // namespace os

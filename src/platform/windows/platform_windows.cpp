@@ -6,13 +6,13 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "catalog/catalog_config.h"
-#include "catalog/catalog_loading.h"
-#include "catalog/owned_handle.h"
+#include "platform/owned_handle.h"
+
+namespace os {
 
 // --- Files ---
 
-HANDLE openForReading(const char* path, int capacity) {
+HANDLE openUtf8ForFilterInput(const char* path, int capacity) {
     // A path of at most 259 UTF-8 bytes never needs more than 260 UTF-16 units.
     WCHAR widePath[MAX_PATH];
     if (capacity > MAX_PATH) capacity = MAX_PATH;
@@ -22,16 +22,12 @@ HANDLE openForReading(const char* path, int capacity) {
     return CreateFileW(widePath, GENERIC_READ, FILE_SHARE_READ, &security, OPEN_EXISTING, 0, nullptr);
 }
 
-HANDLE openExisting(const char* narrowPath, OpenFailure* failure) {
-    HANDLE file = CreateFileA(narrowPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    if (file != INVALID_HANDLE_VALUE) return file;
+Result openHostCodePageForReading(const char* path, HANDLE* file) {
+    *file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (*file != INVALID_HANDLE_VALUE) return succeeded();
     DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-        *failure = OpenMissing;
-    else
-        *failure = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? OpenInUse : OpenRefused;
-    return file;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Result{Missing, error};
+    return Result{error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? InUse : Refused, error};
 }
 
 void rewindInput(HANDLE file) { SetFilePointer(file, 0, nullptr, FILE_BEGIN); }
@@ -51,9 +47,9 @@ bool fileWriteTime(HANDLE file, FILETIME* written) {
 
 // --- Rewriting the configuration file ---
 
-void linkTarget(const char* narrowPath, char* target) {
-    lstrcpynA(target, narrowPath, MAX_PATH);
-    FileHandle file(CreateFileA(narrowPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+void linkTarget(const char* path, char* target) {
+    lstrcpynA(target, path, MAX_PATH);
+    HandleOrInvalid file(CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file.valid()) return;
     char final[MAX_PATH + 8];
@@ -72,26 +68,26 @@ void linkTarget(const char* narrowPath, char* target) {
     if (lstrlenA(name) < MAX_PATH) lstrcpyA(target, name);
 }
 
-FileAttributes fileAttributes(const char* narrowPath) {
-    DWORD attributes = GetFileAttributesA(narrowPath);
+FileAttributes fileAttributes(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
     bool found = attributes != INVALID_FILE_ATTRIBUTES;
     return FileAttributes{found, found && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
                           found && (attributes & FILE_ATTRIBUTE_READONLY) != 0, attributes};
 }
 
 // Writes `bytes` to `file`, flushed to the disc before it replaces anything.
-static ConfigWrite writeNew(const char* file, const char* bytes, size_t size) {
-    FileHandle handle(CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    if (!handle.valid()) return ConfigNotCreated;
+static Result writeNew(const char* file, const char* bytes, size_t size) {
+    HandleOrInvalid handle(CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!handle.valid()) return Result{NotCreated, GetLastError()};
     DWORD delivered = 0;
     bool written = (size == 0 || WriteFile(handle.get(), bytes, (DWORD)size, &delivered, nullptr)) &&
                    delivered == size && FlushFileBuffers(handle.get());
-    return written ? ConfigWritten : ConfigNotWritten;
+    return written ? succeeded() : Result{NotWritten, GetLastError()};
 }
 
 // Another program holds the file open: it cannot be opened without sharing.
 static bool heldOpen(const char* file) {
-    FileHandle handle(CreateFileA(file, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    HandleOrInvalid handle(CreateFileA(file, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     return !handle.valid() && GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
@@ -104,24 +100,22 @@ enum : DWORD {
 
 // The platform's replace call is not used: under Wine it keeps no attributes
 // either and leaves a file of its own behind when it fails.
-ConfigWrite replaceFileContents(const char* narrowPath, const char* bytes, size_t size,
-                                const FileAttributes& attributes) {
+Result replaceFileContents(const char* path, const char* bytes, size_t size, const FileAttributes& attributes) {
     char folder[MAX_PATH];
-    lstrcpynA(folder, narrowPath, MAX_PATH);
+    lstrcpynA(folder, path, MAX_PATH);
     if (!PathRemoveFileSpecA(folder) || !folder[0]) lstrcpyA(folder, ".");
     char temporary[MAX_PATH];
-    if (!GetTempFileNameA(folder, "vx1", 0, temporary)) return ConfigNotCreated;
-    ConfigWrite result = writeNew(temporary, bytes, size);
-    if (result == ConfigWritten && attributes.found && (attributes.kept & KeptAttributes) &&
+    if (!GetTempFileNameA(folder, "vx1", 0, temporary)) return Result{NotCreated, GetLastError()};
+    Result result = writeNew(temporary, bytes, size);
+    if (result.done() && attributes.found && (attributes.kept & KeptAttributes) &&
         !SetFileAttributesA(temporary, attributes.kept & KeptAttributes))
-        result = ConfigNotWritten;
-    if (result == ConfigWritten &&
-        !MoveFileExA(temporary, narrowPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        result = Result{NotWritten, GetLastError()};
+    if (result.done() && !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DWORD error = GetLastError();
-        bool inUse = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || heldOpen(narrowPath);
-        result = inUse ? ConfigInUse : ConfigNotReplaced;
+        bool inUse = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || heldOpen(path);
+        result = Result{inUse ? InUse : NotReplaced, error};
     }
-    if (result != ConfigWritten) {
+    if (!result.done()) {
         SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(temporary);
     }
@@ -131,7 +125,6 @@ ConfigWrite replaceFileContents(const char* narrowPath, const char* bytes, size_
 // --- Finding the filter program ---
 
 enum : DWORD {
-    PipeBufferSize = 65536,
     LongPathUnits = 32768,  // the longest path the platform handles, with its terminator
 };
 
@@ -206,10 +199,12 @@ static void keepAbsoluteFolders(WCHAR* list) {
     *write = L'\0';
 }
 
-HMODULE moduleOfThisCode() {
+// The module that holds `code`; null when none does.
+static HMODULE moduleHolding(const void* code) {
     HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&moduleOfThisCode), &module);
+    if (code)
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<LPCWSTR>(code), &module);
     return module;
 }
 
@@ -221,7 +216,8 @@ HMODULE moduleOfThisCode() {
 // relative element would name the current directory or one below it. The
 // plug-in's directory is where the user installed it, and the filters that
 // come with it lie there.
-WCHAR* filterSearchPath(HMODULE plugin) {
+WCHAR* filterSearchPath(const void* pluginCode) {
+    HMODULE plugin = moduleHolding(pluginCode);
     DWORD pathUnits = GetEnvironmentVariableW(L"PATH", nullptr, 0);  // with its terminator
     DWORD capacity = 2 * LongPathUnits + 3 * MAX_PATH + 16 + pathUnits;
     WCHAR* search = (WCHAR*)malloc(capacity * sizeof(WCHAR));
@@ -237,8 +233,8 @@ WCHAR* filterSearchPath(HMODULE plugin) {
     return search;
 }
 
-WCHAR* findFilterProgram(const WCHAR* name, HMODULE plugin) {
-    WCHAR* search = filterSearchPath(plugin);
+WCHAR* findFilterProgram(const WCHAR* name, const void* pluginCode) {
+    WCHAR* search = filterSearchPath(pluginCode);
     WCHAR* program = search ? (WCHAR*)malloc(LongPathUnits * sizeof(WCHAR)) : nullptr;
     DWORD length = program ? SearchPathW(search, name, L".exe", LongPathUnits, program, nullptr) : 0;
     free(search);
@@ -249,39 +245,36 @@ WCHAR* findFilterProgram(const WCHAR* name, HMODULE plugin) {
     return program;
 }
 
-// --- Starting the filter ---
+// --- Starting a child ---
 
-bool startChild(const char* command, HANDLE standardInput, HANDLE standardOutput) {
+Result startProgram(const WCHAR* program, const char* name, HANDLE input, HANDLE output, HANDLE errors,
+                    intptr_t* process) {
     // CreateProcessW may write into its command line, so it gets its own copy.
-    WCHAR* commandLine = toWide(command);
-    // The filters are started without arguments, so the command names the program.
-    // It is started by the full path found, with the command line left as it is.
-    WCHAR* program = commandLine ? findFilterProgram(commandLine, moduleOfThisCode()) : nullptr;
-    bool started = false;
-    if (program) {
-        STARTUPINFOW startup;
-        ZeroMemory(&startup, sizeof startup);
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES | STARTF_FORCEOFFFEEDBACK;
-        startup.hStdInput = standardInput;
-        startup.hStdOutput = standardOutput;
-        startup.hStdError = standardOutput;
-        PROCESS_INFORMATION process;
-        started = CreateProcessW(program, commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                 nullptr, nullptr, &startup, &process) != FALSE;
-        if (started) {
-            // The child runs and ends by itself; nothing waits for it.
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-        }
-    }
-    free(program);
+    WCHAR* commandLine = toWide(name);
+    if (!commandLine) return Result{NoMemory, 0};
+    STARTUPINFOW startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_FORCEOFFFEEDBACK;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = errors;
+    PROCESS_INFORMATION started;
+    bool running = CreateProcessW(program, commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                  nullptr, &startup, &started) != FALSE;
+    DWORD error = running ? 0 : GetLastError();
     free(commandLine);
-    return started;
+    if (!running) return Result{NotStarted, error};
+    CloseHandle(started.hThread);
+    *process = (intptr_t)started.hProcess;
+    return succeeded();
 }
 
+// The child runs and ends by itself; nothing waits for it.
+void letChildRun(intptr_t process) { CloseHandle((HANDLE)process); }
+
 // A Windows child leaves nothing behind once its handles are closed, which
-// startChild does at once.
+// letChildRun does at once.
 void collectFilters() {}
 
 // Only the write end is made inheritable: it is meant for the child. A child
@@ -289,26 +282,28 @@ void collectFilters() {}
 // on a full pipe for ever once the reader stops early, instead of failing its
 // next write. The read end is never inheritable, not even for a moment, so no
 // other child of the host can take it either.
-bool createFilterPipe(HANDLE* readEnd, HANDLE* writeEnd) {
+Result createFilterPipe(HANDLE* readEnd, HANDLE* writeEnd) {
     SECURITY_ATTRIBUTES security = {sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
     *readEnd = *writeEnd = nullptr;
-    if (!CreatePipe(readEnd, writeEnd, &security, PipeBufferSize)) return false;
-    if (SetHandleInformation(*writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return true;
+    if (!CreatePipe(readEnd, writeEnd, &security, PipeChunkBytes)) return Result{Refused, GetLastError()};
+    if (SetHandleInformation(*writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return succeeded();
+    DWORD error = GetLastError();
     CloseHandle(*readEnd);
     CloseHandle(*writeEnd);
     *readEnd = *writeEnd = nullptr;
-    return false;
+    return Result{Refused, error};
 }
 
 // --- The configuration section ---
 
-void readConfigSection(const char* narrowPath, char* lines, int size) {
+bool readProfileSection(const char* path, const char* section, char* lines, int size) {
     lines[0] = lines[1] = '\0';
-    GetPrivateProfileSectionA(SectionName, lines, size, narrowPath);
+    GetPrivateProfileSectionA(section, lines, size, path);
+    return true;
 }
 
 // The profile functions may keep the file's old text in a cache; this drops it.
-void forgetConfigCache(const char* narrowPath) { WritePrivateProfileStringA(nullptr, nullptr, nullptr, narrowPath); }
+void forgetProfileCache(const char* path) { WritePrivateProfileStringA(nullptr, nullptr, nullptr, path); }
 
 // --- Text ---
 
@@ -316,11 +311,11 @@ int utf16ToUtf8(const WCHAR* units, int count, char* text, int capacity) {
     return WideCharToMultiByte(CP_UTF8, 0, units, count, text, capacity, nullptr, nullptr);
 }
 
-int narrowToUtf16(const char* text, int count, WCHAR* units, int capacity) {
+int hostCodePageToUtf16(const char* text, int count, WCHAR* units, int capacity) {
     return MultiByteToWideChar(CP_ACP, 0, text, count, units, capacity);
 }
 
-int utf16ToNarrow(const WCHAR* units, int count, char* text, int capacity, bool* lossy) {
+int utf16ToHostCodePage(const WCHAR* units, int count, char* text, int capacity, bool* lossy) {
     if (!lossy) return WideCharToMultiByte(CP_ACP, 0, units, count, text, capacity, nullptr, nullptr);
     BOOL defaulted = FALSE;
     int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, units, count, text, capacity, nullptr, &defaulted);
@@ -348,7 +343,7 @@ int loadString(HMODULE resources, unsigned id, WCHAR* text, int capacity) {
     return LoadStringW(resources, id, text, capacity);
 }
 
-int loadNarrowString(HMODULE resources, unsigned id, char* text, int capacity) {
+int loadHostCodePageString(HMODULE resources, unsigned id, char* text, int capacity) {
     return LoadStringA(resources, id, text, capacity);
 }
 
@@ -386,3 +381,5 @@ void sendTraceLine(const char* line) { OutputDebugStringA(line); }
 void showMessageBox(HWND owner, const WCHAR* title, const WCHAR* text) {
     MessageBoxW(owner, text, title, MB_OK | MB_ICONEXCLAMATION);
 }
+
+}  // namespace os

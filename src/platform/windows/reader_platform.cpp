@@ -38,6 +38,8 @@ void disarmOutOfMemoryExit(OutOfMemoryExit& exit) {
     RemoveVectoredExceptionHandler(exit.handler);
 }
 
+namespace os {
+
 bool readInput(HANDLE input, void* buffer, uint32_t wanted, uint32_t* delivered) {
     DWORD count = 0;
     BOOL read = ReadFile(input, buffer, wanted, &count, nullptr);
@@ -46,3 +48,5 @@ bool readInput(HANDLE input, void* buffer, uint32_t wanted, uint32_t* delivered)
 }
 
 void closeHandle(HANDLE handle) { CloseHandle(handle); }
+
+}  // namespace os

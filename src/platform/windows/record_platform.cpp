@@ -2,8 +2,12 @@
 // comparison, local time, and the thread's error code.
 #include "platform/platform.h"
 
-int utf8ToUtf16(const char* text, int count, WCHAR* units, int capacity) {
-    return MultiByteToWideChar(CP_UTF8, 0, text, count, units, capacity);
+namespace os {
+
+int utf8ToUtf16(const char* text, int count, WCHAR* units, int capacity, bool* cut) {
+    int converted = MultiByteToWideChar(CP_UTF8, 0, text, count, units, capacity);
+    if (cut) *cut = converted == 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+    return converted;
 }
 
 int compareNames(const char* left, const char* right) { return lstrcmpA(left, right); }
@@ -15,5 +19,7 @@ bool localTimeToUtc(const SYSTEMTIME& local, FILETIME* utc) {
     return LocalFileTimeToFileTime(&localTime, utc) != FALSE;
 }
 
-DWORD lastError() { return GetLastError(); }
-void setLastError(DWORD error) { SetLastError(error); }
+DWORD hostErrorCode() { return GetLastError(); }
+void setHostErrorCode(DWORD error) { SetLastError(error); }
+
+}  // namespace os

@@ -43,18 +43,18 @@ bool chooseCatalogFile(HWND, HMODULE resources, const HostRequests& requests, WC
     WCHAR title[128], prompt[256], answer[PromptUnits], previous[PromptUnits];
     loadText(resources, IDS_CHOOSE_TITLE, title, 128);
     loadText(resources, IDS_PATH_PROMPT, prompt, 256);
-    copyUnits(answer, path, PromptUnits);
+    os::copyUnits(answer, path, PromptUnits);
     previous[0] = 0;
     for (bool first = true;; first = false) {
         if (!requests.askText(title, prompt, answer, PromptUnits) || !answer[0]) return false;
         UINT problem = pathProblem(answer);
         if (!problem) break;
         requests.showText(nullptr, resources, problem, answer);
-        if (!first && compareUnits(previous, answer) == 0) return false;
-        copyUnits(previous, answer, PromptUnits);
+        if (!first && os::compareUnits(previous, answer) == 0) return false;
+        os::copyUnits(previous, answer, PromptUnits);
     }
-    if ((DWORD)unitLength(answer) >= capacity) return false;
-    copyUnits(path, answer, (int)capacity);
+    if ((DWORD)os::unitLength(answer) >= capacity) return false;
+    os::copyUnits(path, answer, (int)capacity);
     return true;
 }
 
@@ -67,8 +67,8 @@ struct MessageText {
 
     MessageText() { text[0] = 0; }
     void add(const WCHAR* part) {
-        copyUnits(text + used, part, PromptUnits - used);
-        used = unitLength(text);
+        os::copyUnits(text + used, part, PromptUnits - used);
+        used = os::unitLength(text);
     }
     void addUtf8(const char* part) {
         WCHAR converted[PromptUnits];
@@ -85,7 +85,7 @@ void addHowToChange(HMODULE resources, MessageText& how) {
     const WCHAR* mark = line;
     while (*mark && !(mark[0] == '%' && mark[1] == 's')) ++mark;
     WCHAR before[512];
-    copyUnits(before, line, (int)(mark - line) + 1);
+    os::copyUnits(before, line, (int)(mark - line) + 1);
     how.add(WIDE("\n"));
     how.add(before);
     if (*mark) {

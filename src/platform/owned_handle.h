@@ -1,10 +1,14 @@
-// One owner per kernel handle, closed once when the owner goes. Files use
-// INVALID_HANDLE_VALUE for "no handle"; pipes, processes and threads use null.
-// An owner moves and is never copied, so a handle is closed by exactly the one
-// owner that holds it last; `release` hands it to code that closes it itself.
+// One owner per kernel handle, closed once when the owner goes. The platform
+// marks "no handle" two ways, and each owner keeps its kind's mark: a file
+// open that fails gives INVALID_HANDLE_VALUE (HandleOrInvalid); a pipe end,
+// process or thread that is not there is null (HandleOrNull). An owner moves
+// and is never copied, so a handle is closed by exactly the one owner that
+// holds it last; `release` hands it to code that closes it itself.
 #pragma once
 
 #include "platform/platform.h"
+
+namespace os {
 
 template <typename Kind>
 class OwnedHandle {
@@ -43,12 +47,14 @@ class OwnedHandle {
     HANDLE value;
 };
 
-struct FileHandleKind {
+struct InvalidMeansNone {
     static HANDLE none() { return INVALID_HANDLE_VALUE; }
 };
-struct KernelHandleKind {
+struct NullMeansNone {
     static HANDLE none() { return nullptr; }
 };
 
-typedef OwnedHandle<FileHandleKind> FileHandle;      // from CreateFileW, CreateToolhelp32Snapshot
-typedef OwnedHandle<KernelHandleKind> KernelHandle;  // pipe ends, processes, threads
+typedef OwnedHandle<InvalidMeansNone> HandleOrInvalid;  // files: CreateFileW, CreateToolhelp32Snapshot
+typedef OwnedHandle<NullMeansNone> HandleOrNull;        // pipe ends, processes, threads
+
+}  // namespace os

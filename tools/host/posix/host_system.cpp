@@ -5,7 +5,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -15,8 +14,7 @@
 #include <unistd.h>
 
 #include "plugin_exports.h"
-
-extern char** environ;
+#include "program_folder_linux.h"
 
 namespace {
 
@@ -27,14 +25,6 @@ void writeAll(int descriptor, const std::string& text) {
         if (count <= 0) return;
         done += count;
     }
-}
-
-// The folder of the running program, with a trailing "/".
-std::string programFolder() {
-    char path[4096];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string program(path, length > 0 ? (size_t)length : 0);
-    return program.substr(0, program.find_last_of('/') + 1);
 }
 
 enum : int { FilterExitWaitMilliseconds = 30000, WaitStepMilliseconds = 10 };
@@ -50,7 +40,7 @@ int main(int argc, char** argv) {
 std::string toUtf8(const WideText& text) {
     if (text.empty()) return std::string();
     std::string result(text.size() * 3, '\0');
-    int count = utf16ToUtf8(text.data(), (int)text.size(), &result[0], (int)result.size());
+    int count = os::utf16ToUtf8(text.data(), (int)text.size(), &result[0], (int)result.size());
     result.resize(count > 0 ? count : 0);
     return result;
 }
@@ -58,7 +48,7 @@ std::string toUtf8(const WideText& text) {
 WideText fromUtf8(const std::string& text) {
     if (text.empty()) return WideText();
     WideText result(text.size(), u'\0');
-    int count = utf8ToUtf16(text.data(), (int)text.size(), &result[0], (int)result.size());
+    int count = os::utf8ToUtf16(text.data(), (int)text.size(), &result[0], (int)result.size());
     result.resize(count > 0 ? count : 0);
     return result;
 }
@@ -92,7 +82,7 @@ DWORD pluginError() { return 0; }
 
 bool calendarText(const FILETIME& time, std::string& text) {
     uint64_t ticks = ((uint64_t)time.dwHighDateTime << 32) | time.dwLowDateTime;
-    time_t seconds = (time_t)(ticks / 10000000u) - 11644473600ll;
+    time_t seconds = (time_t)(ticks / os::TicksPerSecond) - os::SecondsFrom1601To1970;
     struct tm utc, local;
     if (!gmtime_r(&seconds, &utc) || !localtime_r(&seconds, &local)) return false;
     char line[80];
@@ -134,13 +124,13 @@ WideText writeTemporaryFile(const std::string& bytes) {
 
 void removeFile(const WideText& path) { unlink(toUtf8(path).c_str()); }
 
-FileHandle scratchFile() {
+os::HandleOrInvalid scratchFile() {
     const char* folder = getenv("TMPDIR");
     std::string path = std::string(folder && folder[0] == '/' ? folder : "/tmp") + "/vexal1-host-XXXXXX";
     int descriptor = mkostemp(&path[0], O_CLOEXEC);
-    if (descriptor < 0) return FileHandle();
+    if (descriptor < 0) return os::HandleOrInvalid();
     unlink(path.c_str());  // gone once closed
-    return FileHandle(handleOfDescriptor(descriptor));
+    return os::HandleOrInvalid(handleOfDescriptor(descriptor));
 }
 
 WideText defaultPluginFile() { return fromUtf8(programFolder() + VEXAL1_PLUGIN_FILE); }
@@ -173,28 +163,6 @@ FilterRun::~FilterRun() {
     if (!process) return;
     kill((pid_t)process, SIGKILL);
     waitpid((pid_t)process, nullptr, 0);
-}
-
-bool FilterRun::start(const WideText& program, const char* filter, HANDLE input) {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return false;
-    output.reset(handleOfDescriptor(ends[0]));
-    KernelHandle writeEnd(handleOfDescriptor(ends[1]));
-    messages = scratchFile();
-    if (!messages.valid()) return false;
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return false;
-    bool started = posix_spawn_file_actions_adddup2(&actions, descriptorOf(input), 0) == 0 &&
-                   posix_spawn_file_actions_adddup2(&actions, ends[1], 1) == 0 &&
-                   posix_spawn_file_actions_adddup2(&actions, descriptorOf(messages.get()), 2) == 0;
-    std::string path = toUtf8(program);
-    char* arguments[] = {const_cast<char*>(filter), nullptr};
-    pid_t child = 0;
-    errno = started ? posix_spawn(&child, path.c_str(), &actions, nullptr, arguments, environ) : errno;
-    started = started && errno == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (started) process = child;
-    return started;
 }
 
 DWORD FilterRun::finish(std::string& text) {

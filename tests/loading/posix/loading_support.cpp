@@ -1,6 +1,6 @@
 // The Linux side of the loading tests' support: files and the environment
 // through POSIX, and this process's children and descriptors from /proc.
-#include "loading_support.h"
+#include "../loading_support.h"
 
 #include <dirent.h>
 #include <stdio.h>

@@ -1,8 +1,8 @@
 // The Windows side of the loading tests' support: Win32 files, the
 // environment, the Toolhelp process list and the handle and heap counts.
-#include "loading_support.h"
+#include "../loading_support.h"
 
-#include "catalog/owned_handle.h"
+#include "platform/owned_handle.h"
 #include "handle_probe.h"
 
 #include <tlhelp32.h>
@@ -48,7 +48,7 @@ static bool isFilterName(const WCHAR* name) {
 // process's children and their children count.
 std::vector<DWORD> runningFilters() {
     std::vector<DWORD> found;
-    FileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    os::HandleOrInvalid snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot.valid()) return found;
     std::vector<PROCESSENTRY32W> processes;
     PROCESSENTRY32W entry;
@@ -83,6 +83,6 @@ DWORD processHeapCount() { return GetProcessHeaps(0, nullptr); }
 const char* processHeapCountUnavailable() { return nullptr; }
 
 bool nobodyHoldsFile(const std::wstring& path) {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    os::HandleOrInvalid file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     return file.valid();
 }

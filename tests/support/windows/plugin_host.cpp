@@ -5,7 +5,7 @@
 #include <stdarg.h>
 #include <string.h>
 
-#include "catalog/owned_handle.h"
+#include "platform/owned_handle.h"
 #include "program_directory.h"
 
 std::wstring testDirectory() { return programDirectory(); }
@@ -49,7 +49,7 @@ ScratchDirectory::~ScratchDirectory() { removeTree(path); }
 
 std::string ScratchDirectory::write(const std::wstring& name, const std::string& bytes) const {
     std::wstring full = file(name);
-    FileHandle handle(CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    os::HandleOrInvalid handle(CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     DWORD written = 0;
     if (handle.valid() && !bytes.empty()) WriteFile(handle.get(), bytes.data(), (DWORD)bytes.size(), &written, nullptr);
     return toUtf8(full);
@@ -57,7 +57,7 @@ std::string ScratchDirectory::write(const std::wstring& name, const std::string&
 
 std::string readFileBytes(const std::wstring& path) {
     std::string bytes;
-    FileHandle handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    os::HandleOrInvalid handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!handle.valid()) return bytes;
     char chunk[65536];
     DWORD got = 0;
@@ -106,14 +106,14 @@ ExclusiveHold::~ExclusiveHold() {
 
 FILETIME fileWriteTimeOf(const std::wstring& path) {
     FILETIME time = {0, 0};
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    os::HandleOrInvalid file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, 0, nullptr));
     if (file.valid()) GetFileTime(file.get(), nullptr, nullptr, &time);
     return time;
 }
 
 void setFileWriteTime(const std::wstring& path, const FILETIME& time) {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    os::HandleOrInvalid file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     if (file.valid()) SetFileTime(file.get(), nullptr, nullptr, &time);
 }
 

@@ -29,7 +29,7 @@ void writeTo(DWORD stream, const std::string& text) {
     WriteFile(GetStdHandle(stream), text.data(), (DWORD)text.size(), &written, nullptr);
 }
 
-enum : DWORD { PipeBufferSize = 65536, FilterExitWait = 30000 };
+enum : DWORD { FilterExitWait = 30000 };
 
 }  // namespace
 
@@ -118,11 +118,11 @@ WideText writeTemporaryFile(const std::string& bytes) {
 
 void removeFile(const WideText& path) { DeleteFileW(path.c_str()); }
 
-FileHandle scratchFile() {
+os::HandleOrInvalid scratchFile() {
     WCHAR directory[MAX_PATH], file[MAX_PATH];
-    if (!GetTempPathW(MAX_PATH, directory) || !GetTempFileNameW(directory, L"vxm", 0, file)) return FileHandle();
+    if (!GetTempPathW(MAX_PATH, directory) || !GetTempFileNameW(directory, L"vxm", 0, file)) return os::HandleOrInvalid();
     SECURITY_ATTRIBUTES inherited = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return FileHandle(CreateFileW(file, GENERIC_READ | GENERIC_WRITE,
+    return os::HandleOrInvalid(CreateFileW(file, GENERIC_READ | GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
 }
@@ -149,30 +149,6 @@ const DWORD FilterStillRunning = STILL_ACTIVE;
 
 FilterRun::~FilterRun() {
     if (process) CloseHandle((HANDLE)process);
-}
-
-bool FilterRun::start(const WideText& program, const char* filter, HANDLE input) {
-    SECURITY_ATTRIBUTES security = {sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
-    KernelHandle writeEnd;
-    if (!CreatePipe(output.receive(), writeEnd.receive(), &security, PipeBufferSize)) return false;
-    messages = scratchFile();
-    if (!messages.valid() || !SetHandleInformation(writeEnd.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
-        return false;
-    STARTUPINFOW startup;
-    ZeroMemory(&startup, sizeof startup);
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_FORCEOFFFEEDBACK;
-    startup.hStdInput = input;
-    startup.hStdOutput = writeEnd.get();
-    startup.hStdError = messages.get();
-    WideText commandLine = fromUtf8(filter);
-    PROCESS_INFORMATION started;
-    if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &started))
-        return false;
-    KernelHandle thread(started.hThread);
-    process = (intptr_t)started.hProcess;
-    return true;
 }
 
 DWORD FilterRun::finish(std::string& text) {

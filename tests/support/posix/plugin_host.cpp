@@ -4,6 +4,7 @@
 #include "plugin_host.h"
 
 #include "platform/posix/message_language.h"
+#include "program_folder_linux.h"
 
 #include <dirent.h>
 #include <pthread.h>
@@ -64,12 +65,7 @@ std::wstring fromHostUnits(const WCHAR* units, size_t count) {
     return text;
 }
 
-std::wstring programDirectory() {
-    char path[4096];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    std::wstring program = fromUtf8(std::string(path, length > 0 ? (size_t)length : 0));
-    return program.substr(0, program.find_last_of(L'/') + 1);
-}
+std::wstring programDirectory() { return fromUtf8(programFolder()); }
 
 std::wstring parentDirectory(const std::wstring& directory) {
     return directory.substr(0, directory.find_last_of(L'/', directory.size() - 2) + 1);
@@ -168,7 +164,7 @@ ExclusiveHold::~ExclusiveHold() {}
 bool ExclusiveHold::possible() { return false; }
 
 // 100-ns units between 1601 and 1970.
-static const uint64_t UnixEpochIn1601 = 116444736000000000ull;
+static const uint64_t UnixEpochIn1601 = (uint64_t)os::SecondsFrom1601To1970 * os::TicksPerSecond;
 
 FILETIME fileWriteTimeOf(const std::wstring& path) {
     struct stat status;
@@ -244,7 +240,7 @@ void runIdleThread() {
     if (pthread_create(&thread, nullptr, doNothing, nullptr) == 0) pthread_join(thread, nullptr);
 }
 
-bool userLanguageIsGerman() { return messageLanguage() == LanguageGerman; }
+bool userLanguageIsGerman() { return os::messageLanguage() == os::LanguageGerman; }
 
 // LC_ALL comes before LC_MESSAGES and LANG, and with LANGUAGE unset it decides.
 LanguageChoice::LanguageChoice(bool german)

@@ -1,0 +1,34 @@
+# Every file that only the Windows builds compile, in one list per part; the
+# top CMakeLists.txt includes this file or platform_posix.cmake, and the parts
+# take their platform's files from these variables alone.
+set(root ${PROJECT_SOURCE_DIR})
+# The platform layer (src/platform/windows): the reader's and the records'
+# part, and the rest of the services.
+set(VEXAL1_PLATFORM_READER_SOURCES
+  ${root}/src/platform/windows/reader_platform.cpp
+  ${root}/src/platform/windows/record_platform.cpp)
+set(VEXAL1_PLATFORM_SOURCES
+  ${root}/src/platform/windows/platform_windows.cpp)
+set(VEXAL1_PLATFORM_LIBRARIES shlwapi)
+# The DLL's entry point, dialogs and resources (src/plugin/windows).
+set(VEXAL1_PLUGIN_SOURCES
+  ${root}/src/plugin/windows/library_entry.cpp
+  ${root}/src/plugin/windows/catalog_dialog.cpp
+  ${root}/src/plugin/windows/no_tls.c
+  ${root}/src/res/vexal1.rc
+  ${root}/src/plugin/vexal1.def)
+# The filters' standard input and output (src/filters/windows).
+set(VEXAL1_FILTER_SOURCES ${root}/src/filters/windows/filter_io.c)
+set(VEXAL1_FILTER_INCLUDE ${root}/src/filters/windows)
+# The command-line host's system calls (tools/host/windows).
+set(VEXAL1_HOST_SOURCES ${root}/tools/host/windows/host_system.cpp)
+# The tools', tests' and benchmarks' Windows helpers (tools/common/windows).
+set(VEXAL1_TOOLS_INCLUDE ${root}/tools/common ${root}/tools/common/windows)
+# The test support (tests/support/windows, tests/loading/windows).
+set(VEXAL1_TEST_SUPPORT_SOURCES
+  ${root}/tests/support/windows/plugin_host.cpp
+  ${root}/tests/support/windows/memory_squeeze.cpp
+  ${root}/tests/support/windows/unix_program.cpp
+  ${root}/tests/support/windows/dialog_driver.cpp)
+set(VEXAL1_TEST_SUPPORT_INCLUDE ${root}/tests/support/windows)
+set(VEXAL1_LOADING_SUPPORT_SOURCES ${root}/tests/loading/windows/loading_support.cpp)

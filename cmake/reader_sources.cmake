@@ -1,0 +1,8 @@
+# The markup reader's sources, for the product's build (src/CMakeLists.txt)
+# and the native tooling build (tools/native), relative to src/.
+set(VEXAL1_READER_SOURCES
+  xml/xml_tree.cpp
+  xml/document_load.cpp
+  xml/token_strings.cpp
+  xml/load_stop.cpp
+  xml/markup_reader.cpp)

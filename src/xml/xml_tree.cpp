@@ -13,7 +13,7 @@
 // tree, so browsing sees an empty tree, and load fails at once.
 XmlDocument::XmlDocument(HANDLE inputHandle)
     : root(&documentNode), input(inputHandle), heap(createDocumentHeap()),
-      stop(StopNone), stopOffset(0), stopNode(nullptr), skippedTexts(0), skippedTextBytes(0) {
+      stop(StopNone), stopOffset(0), stopNode(nullptr), skippedTexts(0), skippedTextBytes(0), encoding() {
     memset(&documentNode, 0, sizeof documentNode);
     documentNode.document = this;
     documentNode.type = Document;

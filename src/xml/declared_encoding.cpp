@@ -122,6 +122,7 @@ DeclarationScan scanDeclaration(const unsigned char* bytes, uint32_t count) {
     static const char opening[] = "<?xml";
     const uint32_t openingLength = sizeof opening - 1;
     DeclarationScan scan = {true, 0, {0}};
+    if (count > DeclarationLimit) count = DeclarationLimit;  // the same on every input, however it is read
     uint32_t compared = count < openingLength ? count : openingLength;
     if (memcmp(bytes, opening, compared) != 0) return scan;
     if (count <= openingLength) {

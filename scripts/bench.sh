@@ -43,18 +43,18 @@ windows_catalog="Z:$(echo "$data/catalog.xml" | tr / '\\')"
 under_wine .wine wine-run "$build/bench/filter_bench.exe" write "$windows_catalog" 100
 gzip -n -6 -c "$data/catalog.xml" > "$data/catalog.xml.gz"
 bzip2 -1 -c "$data/catalog.xml" > "$data/catalog.xml.bz2"
-# The same catalog with an accented letter in every name, in UTF-8 and
-# declared ISO-8859-1: the loads below compare the two.
+# The same catalog in UTF-8 and declared ISO-8859-1, the characters outside
+# Latin-1 (its Cyrillic and Japanese names) made accented letters in both:
+# the loads below compare the two.
 python3 - "$data/catalog.xml" <<'EOF'
 import re, sys
 path = sys.argv[1]
 with open(path, encoding='utf-8') as source:
-    text = re.sub(r'name="[^"]*"', lambda match: match.group(0).replace('e', '\u00e9'), source.read())
+    text = re.sub('[^\x00-\xff]', '\u00e9', source.read())
 with open(path + '.accented', 'wb') as out:
     out.write(text.encode('utf-8'))
-latin = text.replace('encoding="UTF-8"', 'encoding="ISO-8859-1"', 1)
 with open(path + '.latin1', 'wb') as out:
-    out.write(latin.encode('iso-8859-1', errors='replace'))
+    out.write(text.replace('encoding="UTF-8"', 'encoding="ISO-8859-1"', 1).encode('iso-8859-1'))
 EOF
 echo "== compressed catalogs through the 32-bit DLL and the shipped filters (100 MB catalog)"
 under_wine .wine wine-run "$build/bench/filter_bench.exe" run "$windows_catalog" 3 | tee "$figures/loads32" || true

@@ -56,6 +56,7 @@ MarkupReader* MarkupReader::create(XmlDocument& document) {
     reader->position = 0;
     reader->filled = 0;
     reader->chunkStart = 0;
+    reader->textStart = 0;
     reader->decoding = nullptr;
     return reader;
 }
@@ -121,6 +122,7 @@ bool MarkupReader::startDecoding(const SingleByteEncoding& encoding, uint32_t de
 // chunkStart, kept here once per chunk rather than per byte.
 bool MarkupReader::readChunk() {
     chunkStart += decoding ? decoding->rawFilled : filled;
+    textStart += filled;
     position = 0;
     filled = 0;
     uint32_t delivered = 0;
@@ -138,12 +140,24 @@ bool MarkupReader::readChunk() {
     return true;
 }
 
-// ASCII, most of any catalog, is copied as it is; every other byte writes
-// its three table bytes and moves on by its length.
+// ASCII, most of any catalog, is copied as it is, eight bytes at a time
+// where all eight are; every other byte writes its three table bytes and
+// moves on by its length.
 uint32_t ByteDecoding::convert(uint32_t from, unsigned char* to) const {
+    const uint64_t highBits = 0x8080808080808080ull;
     unsigned char* const start = to;
-    for (const unsigned char *at = raw + from, *end = raw + rawFilled; at != end; ++at) {
-        unsigned char byte = *at;
+    const unsigned char* at = raw + from;
+    const unsigned char* const end = raw + rawFilled;
+    while (at != end) {
+        uint64_t eight = 0;
+        if (end - at >= 8) memcpy(&eight, at, 8);
+        if (end - at >= 8 && (eight & highBits) == 0) {
+            memcpy(to, &eight, 8);
+            at += 8;
+            to += 8;
+            continue;
+        }
+        unsigned char byte = *at++;
         if (byte < 0x80) {
             *to++ = byte;
             continue;

@@ -70,6 +70,7 @@ struct MarkupReader {
     uint32_t position;
     uint32_t filled;
     uint64_t chunkStart;   // input bytes before the chunk in buffer
+    uint64_t textStart;    // the same in the text the reader sees: more where it was converted
     ByteDecoding* decoding;  // null unless the input is converted
     // Plain input fills the first ReadBufferSize bytes; converted input up
     // to three times as many.
@@ -93,6 +94,10 @@ struct MarkupReader {
 
     // The offset of the byte nextByte gave last, and of the byte it gives next
     // (after the end of the input: the input's length).
+    // The offsets in the text as the reader sees it (UTF-8), for counts that
+    // need no more than that: a call per text run costs nothing.
+    uint64_t lastTextOffset() const { return textStart + position - 1; }
+    uint64_t nextTextOffset() const { return textStart + position; }
     // Converted input counts as read: one byte per character.
     uint64_t lastByteOffset() {
         return decoding ? chunkStart + decoding->rawPosition(position - 1) : chunkStart + position - 1;
@@ -105,7 +110,7 @@ struct MarkupReader {
     }
 
     // A text run, comment or CDATA section of the content bytes [start, end)
-    // was too long to keep and has been read past.
+    // of the text the reader sees was too long to keep and has been read past.
     void passOver(uint64_t start, uint64_t end) {
         ++document->skippedTexts;
         document->skippedTextBytes += end - start;

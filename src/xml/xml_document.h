@@ -107,7 +107,8 @@ struct XmlDocument {
     uint64_t stopOffset;
     XmlNode* stopNode;
     // Text runs, comments and CDATA sections too long to keep, passed over
-    // without a node, and their content bytes (before entity decoding).
+    // without a node, and their content bytes (before entity decoding; in
+    // UTF-8 where the input was converted).
     uint64_t skippedTexts;
     uint64_t skippedTextBytes;
     // The encoding the XML declaration names and how load took it: names

@@ -41,9 +41,18 @@ static XmlDocument* createAndLoad(HANDLE input) {
     return nullptr;
 }
 
-const char* filterFor(uint32_t header) {
-    if (header == HeaderGzip) return "gunzip";
-    if (header == HeaderBzip2) return "bunzip2";
+CatalogForm formOf(uint32_t header, uint32_t count) {
+    if (count < 4) return FormPlain;
+    uint32_t magic = header & 0xFFFFFF;
+    unsigned char fourth = (unsigned char)(header >> 24);
+    if (magic == GzipMagic && !(fourth & GzipReservedFlags)) return FormGzip;
+    if (magic == Bzip2Magic && fourth >= '1' && fourth <= '9') return FormBzip2;
+    return FormPlain;
+}
+
+const char* filterFor(CatalogForm form) {
+    if (form == FormGzip) return "gunzip";
+    if (form == FormBzip2) return "bunzip2";
     return nullptr;
 }
 
@@ -59,7 +68,7 @@ static bool openAndLoad(CatalogEntry& entry) {
     uint32_t delivered = 0;
     readInput(file.get(), &entry.header, sizeof entry.header, &delivered);
     rewindInput(file.get());
-    const char* filter = filterFor(entry.header);
+    const char* filter = filterFor(formOf(entry.header, delivered));
     // The document is read without the table guard and put into the slot
     // under it, so the lookups of other threads wait for no load.
     if (!filter) {

@@ -94,6 +94,14 @@ int utf16ToUtf8(const WCHAR* units, int count, char* text, int capacity);
 int narrowToUtf16(const char* text, int count, WCHAR* units, int capacity);
 int utf16ToNarrow(const WCHAR* units, int count, char* text, int capacity, bool* lossy);
 
+// The characters (Unicode code points) that the bytes 0x80 to 0xFF stand
+// for in the single-byte encoding of Windows code page `codePage`, which
+// iconv calls `name`; NoCharacter for a byte the system's table has none
+// for. False when the system has no table for that encoding. Made once per
+// load: a call for every byte of every catalog would cost more than reading.
+enum : uint32_t { NoCharacter = 0xFFFFFFFF };
+bool singleByteCharacters(uint16_t codePage, const char* name, uint32_t upperHalf[128]);
+
 // The comparison of display names and element names: the platform's
 // case-sensitive one (locale-aware on Windows, byte for byte on POSIX).
 int compareNames(const char* left, const char* right);

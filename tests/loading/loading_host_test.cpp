@@ -100,16 +100,82 @@ TEST_F(LoadingHostTest, CatalogsAsCataloguingProgramsWriteThemListEveryEntry) {
     }
 }
 
+// The first bytes decide the form, whatever the file is called: every gzip
+// header (each flag, two members) and every bzip2 block size goes through its
+// filter; a file that only begins like one is read as text and fails. The
+// opening catalog's element is named after its form.
+TEST_F(LoadingHostTest, EveryGzipAndBzip2FormOpensAndLookAlikesFail) {
+    struct {
+        const wchar_t* file;
+        const wchar_t* opensAs;  // the catalog element's name; null: does not open
+    } cases[] = {
+        {L"form-gzip-text.xml.gz", L"gzip-text"},        {L"form-gzip-hcrc.xml.gz", L"gzip-hcrc"},
+        {L"form-gzip-extra.xml.gz", L"gzip-extra"},      {L"form-gzip-name.xml.gz", L"gzip-name"},
+        {L"form-gzip-comment.xml.gz", L"gzip-comment"},  {L"form-gzip-all.xml.gz", L"gzip-all"},
+        {L"form-gzip-members.xml.gz", L"gzip-members"},  {L"gzip-named.xml.gz", L"gzip-named"},
+        {L"form-gzip-reserved.xml.gz", nullptr},
+        {L"form-bzip2-1.xml.bz2", L"bzip2-1"},           {L"form-bzip2-2.xml.bz2", L"bzip2-2"},
+        {L"form-bzip2-3.xml.bz2", L"bzip2-3"},           {L"form-bzip2-4.xml.bz2", L"bzip2-4"},
+        {L"form-bzip2-5.xml.bz2", L"bzip2-5"},           {L"form-bzip2-6.xml.bz2", L"bzip2-6"},
+        {L"form-bzip2-7.xml.bz2", L"bzip2-7"},           {L"form-bzip2-8.xml.bz2", L"bzip2-8"},
+        {L"form-bzip2-9.xml.bz2", L"bzip2-9"},
+        {L"form-bzip2-0.xml.bz2", nullptr},              {L"form-bzip2-x.xml.bz2", nullptr},
+        {L"form-plain.xml", L"plain-form"},
+    };
+    int copy = 0;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(toUtf8(row.file));
+        // Named as a plain file: the name has no say.
+        start({{"Form", copyData(scratch, row.file, L"catalog " + std::to_wstring(++copy) + L".xml")}});
+        Listing listing = listAll(plugin, L"\\Form");
+        EXPECT_EQ(row.opensAs != nullptr, listing.opened);
+        if (row.opensAs && listing.opened) EXPECT_EQ(row.opensAs, nameOf(listing.records[0]));
+        if (!row.opensAs) EXPECT_HOST_ERROR(listing.firstError, 0xdeadbeefu);
+    }
+    EXPECT_TRUE(filtersStillRunning({}, 10).empty());
+}
+
+// Catalogs declared in a single-byte encoding list their names in UTF-16 as
+// the encoding says; bytes it has no character for show as U+FFFD, on every
+// platform alike. UTF-8 with no declaration, and an encoding that is not
+// converted, list as UTF-8.
+TEST_F(LoadingHostTest, NamesOfADeclaredSingleByteEncodingListRight) {
+    struct {
+        const wchar_t* file;
+        const wchar_t* name;
+    } cases[] = {
+        {L"encoding-ISO-8859-1.xml", L"Caf\u00E9 M\u00FCller \u00F1 \u00DF"},
+        {L"encoding-iso-8859-2.xml", L"\u0141\u00F3d\u017A \u017Dlu\u0165ou\u010Dk\u00FD k\u016F\u0148"},
+        {L"encoding-ISO-8859-7.xml", L"\u0391\u03B8\u03AE\u03BD\u03B1 \u0395\u03BB\u03BB\u03AC\u03B4\u03B1"},
+        {L"encoding-ISO-8859-15.xml", L"\u20ACuro \u0152uvre \u0160\u0161 \u017D\u017E"},
+        {L"encoding-windows-1251.xml", L"\u041C\u043E\u0441\u043A\u0432\u0430 \u0401\u0451"},
+        {L"encoding-windows-1252.xml", L"\u20AC \u201Cq\u201D \u0152 \uFFFD"},
+        {L"encoding-Latin2.xml", L"\u0141\u00F3d\u017A"},
+        {L"encoding-CP1252.xml", L"\u20AC"},
+        {L"encoding-US-ASCII.xml", L"ascii \uFFFD"},
+        {L"encoding-none.xml", L"\u00DCn\u00EFc\u00F8d\u00E9 \u65E5\u672C"},
+        {L"encoding-KOI8-R.xml", L"\u041F\u0440\u0438\u0432\u0435\u0442"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(toUtf8(row.file));
+        start({{"Encoded", copyData(scratch, row.file)}});
+        Listing listing = listAll(plugin, L"\\Encoded\\encoded\\Disc");
+        ASSERT_TRUE(listing.opened);
+        ASSERT_EQ(1u, listing.records.size());
+        EXPECT_EQ(row.name, nameOf(listing.records[0]));
+    }
+}
+
 TEST_F(LoadingHostTest, FailingLoadGivesInvalidHandleWithoutLastError) {
     ScratchDirectory empty;
     start({{"Missing", toUtf8(scratch.file(L"missing.xml"))},
            {"Empty", scratch.write(L"empty.xml", "")},
-           {"Named", toUtf8(dataFile(L"gzip-named.xml.gz"))},
-           {"Nine", toUtf8(dataFile(L"bzip2-9.xml.bz2"))},
+           {"Reserved", toUtf8(dataFile(L"form-gzip-reserved.xml.gz"))},
+           {"Zero", toUtf8(dataFile(L"form-bzip2-0.xml.bz2"))},
            {"Corrupt", toUtf8(dataFile(L"gzip-corrupt.xml.gz"))},
            {"NoFilter", toUtf8(dataFile(L"gzip.xml.gz"))}});
     ProgramPath nowhere(empty.path);
-    for (const wchar_t* path : {L"\\Missing", L"\\Empty", L"\\Named", L"\\Nine", L"\\Corrupt", L"\\NoFilter"}) {
+    for (const wchar_t* path : {L"\\Missing", L"\\Empty", L"\\Reserved", L"\\Zero", L"\\Corrupt", L"\\NoFilter"}) {
         SCOPED_TRACE(toUtf8(path));
         for (int attempt = 0; attempt < 2; ++attempt) {
             Listing listing = listAll(plugin, path);
@@ -158,7 +224,7 @@ TEST_F(LoadingHostTest, UnloadDestroysExactlyTheLoadedDocuments) {
     DWORD heapsWithout = processHeapCount();
     ASSERT_TRUE(plugin.load());
     start({{"A", copyData(scratch, L"plain.xml")},
-           {"Broken", toUtf8(dataFile(L"gzip-named.xml.gz"))},
+           {"Broken", toUtf8(dataFile(L"form-gzip-reserved.xml.gz"))},
            {"B", copyData(scratch, L"gzip.xml.gz")},
            {"C", copyData(scratch, L"bzip2.xml.bz2")},
            {"Unused", copyData(scratch, L"plain.xml", L"unused.xml")}});

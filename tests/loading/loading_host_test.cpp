@@ -296,6 +296,11 @@ size_t mappedBytes() {
 // catalog over 4 MiB, loaded and released twenty times, leaves the mapped
 // size where the first time left it (one load maps several times the file).
 TEST_F(LoadingHostTest, ReleasingACatalogUnmapsAllItsMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Its quarantine keeps every freed block of malloc mapped for a while, the
+    // load's read buffers among them; the plain Linux build runs this count.
+    GTEST_SKIP() << "AddressSanitizer keeps freed blocks mapped";
+#endif
     plugin.unload();
     const std::string big = toUtf8(dataFile(L"big.xml"));
     size_t afterFirst = 0;

@@ -25,6 +25,11 @@ inline UINT ruleText(CatalogRule rule) { return IDS_RULE_BASE + (UINT)rule; }
 // ("photos.xml.bz2" gives "photos"). Always terminated.
 void catalogNameFromPath(const WCHAR* path, WCHAR* name, int capacity);
 
+// The mark of a line in the list of catalogs, or empty: for the catalog of
+// that name and file that did not open, "does not open: " and what went
+// wrong, in one line. Always terminated.
+void catalogLineMark(HMODULE resources, const CatalogLine& line, WCHAR* mark, int capacity);
+
 // The open-file dialog, owned by `owner`, for catalogs or all files. A name
 // that does not exist yet is accepted. `path` may hold the current file on
 // entry. True with the full path; false on Cancel, on failure, or when the

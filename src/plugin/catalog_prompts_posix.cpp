@@ -117,6 +117,13 @@ bool editCatalogs(HWND owner, HMODULE resources, const HostRequests& requests, C
         entry.add(WIDE(" = "));
         entry.addUtf8(list.lines[index].path);
         entry.add(WIDE("\n"));
+        WCHAR mark[512];
+        catalogLineMark(resources, list.lines[index], mark, 512);
+        if (mark[0]) {
+            entry.add(WIDE("    "));
+            entry.add(mark);
+            entry.add(WIDE("\n"));
+        }
         if (message.used + entry.used + moreUnits + how.used >= PromptUnits) {
             message.add(more);
             break;

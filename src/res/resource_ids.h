@@ -55,6 +55,14 @@
 #define IDS_PATH_NOT_FULL 58     // a typed path that is not a full one; %s is the path
 #define IDS_PATH_IS_FOLDER 59    // a typed path that names a folder; %s is the path
 
+// A catalog whose file does not open: the one entry of its folder, the
+// message "open" on it shows (%1 the catalog's name, %2 its file, %3 what
+// went wrong), and the mark of its line in the catalogs' properties (%s what
+// went wrong).
+#define IDS_NOT_OPEN_ENTRY 60
+#define IDS_NOT_OPEN_MESSAGE 61
+#define IDS_NOT_OPEN_MARK 62
+
 // The catalogs dialog.
 #define IDD_CATALOGS 100
 #define IDC_CATALOG_LIST 1001

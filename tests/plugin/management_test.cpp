@@ -208,7 +208,7 @@ TEST_F(Management, RulesOfTheTableAndThePathAreToldBeforeTheName) {
     for (int i = 0; i < 10; ++i) ten.push_back("C" + std::to_string(i) + "=" + music);
     start(ten);
     const std::string full = configBytes();
-    EXPECT_EQ(1, open({{true, fromUtf8(photos)}, {true, L"Eleven"}}));
+    EXPECT_EQ(0, open({{true, fromUtf8(photos)}, {true, L"Eleven"}}));
     ASSERT_EQ(1u, requests.size());
     EXPECT_EQ(8, requests[0].type);
     EXPECT_EQ(message(IDS_RULE_TOO_MANY), requests[0].text);
@@ -222,10 +222,10 @@ TEST_F(Management, RulesOfTheTableAndThePathAreToldBeforeTheName) {
         unsigned rule;  // the message of the rule broken; 0: the name is asked for and the line written
     } cases[] = {
         {"259 bytes", folder + std::string(259 - folder.size() - 4, 'n') + ".xml", -2, 0},
-        {"260 bytes", folder + std::string(260 - folder.size() - 4, 'n') + ".xml", 1, IDS_RULE_PATH_TOO_LONG},
-        {"blank after", photos + " ", 1, IDS_RULE_PATH_BLANK_ENDS},
-        {"line break inside", folder + "a\nb.xml", 1, IDS_RULE_PATH_LINE_BREAK},
-        {"carriage return inside", folder + "a\rb.xml", 1, IDS_RULE_PATH_LINE_BREAK},
+        {"260 bytes", folder + std::string(260 - folder.size() - 4, 'n') + ".xml", 0, IDS_RULE_PATH_TOO_LONG},
+        {"blank after", photos + " ", 0, IDS_RULE_PATH_BLANK_ENDS},
+        {"line break inside", folder + "a\nb.xml", 0, IDS_RULE_PATH_LINE_BREAK},
+        {"carriage return inside", folder + "a\rb.xml", 0, IDS_RULE_PATH_LINE_BREAK},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.row);
@@ -284,7 +284,7 @@ TEST_F(Management, ATypedPathIsFullAndNoFolder) {
 
 TEST_F(Management, NoConfigurationFileIsToldAndAsksNothing) {
     plugin.FsInitW(7, nullptr, nullptr, (void*)requestW);
-    EXPECT_EQ(1, open({{true, fromUtf8(photos)}, {true, L"Photos"}}));
+    EXPECT_EQ(0, open({{true, fromUtf8(photos)}, {true, L"Photos"}}));
     EXPECT_EQ(std::vector<std::wstring>{message(IDS_NO_CONFIG_FILE)}, shownMessages());
     EXPECT_EQ(1u, requests.size());
 }
@@ -306,8 +306,11 @@ TEST_F(Management, PropertiesTellTheCatalogsAndHowToChangeThem) {
         start(row.lines);
         const std::string before = configBytes();
         const std::wstring listed = row.lines.empty() ? message(IDS_CATALOGS_NONE) + L"\n" : row.listed;
-        for (const wchar_t* path : {L"\\", L"\\Music", L"\\Music\\"}) {
-            if (row.lines.empty() && path[1]) continue;  // no catalog has properties then
+        // Every entry of the root, its "..", and a catalog's folder with its "..".
+        for (const std::wstring& path : {std::wstring(L"\\"), std::wstring(L"\\.."), pseudoEntry(),
+                                         std::wstring(L"\\Music"), std::wstring(L"\\Music\\"),
+                                         std::wstring(L"\\Music\\..")}) {
+            if (row.lines.empty() && path.find(L"Music") != std::wstring::npos) continue;  // no catalog then
             SCOPED_TRACE(toUtf8(path));
             requests.clear();
             EXPECT_EQ(0, execute(path, "Properties"));
@@ -407,7 +410,7 @@ TEST_F(Management, AFileThatCannotBeWrittenIsToldAndNothingChanges) {
         row.prepare(config);
         const std::string before = configBytes();
         plugin.configure(config);
-        EXPECT_EQ(1, open({{true, fromUtf8(photos)}, {true, L"Photos"}}));
+        EXPECT_EQ(0, open({{true, fromUtf8(photos)}, {true, L"Photos"}}));
         EXPECT_EQ(std::vector<std::wstring>{configMessage(row.message)}, shownMessages());
         EXPECT_NE(std::wstring::npos, shownMessages().at(0).find(fromUtf8(config)));
         EXPECT_EQ(before, configBytes());
@@ -435,7 +438,7 @@ TEST_F(Management, ANewFileThatCannotBeWrittenIsRemoved) {
     int result = open({{true, fromUtf8(photos)}, {true, L"Photos"}});
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, savedHandler);
-    EXPECT_EQ(1, result);
+    EXPECT_EQ(0, result);
     EXPECT_EQ(std::vector<std::wstring>{configMessage(IDS_CONFIG_NOT_WRITTEN)}, shownMessages());
     EXPECT_EQ(before, configBytes());
     EXPECT_EQ((std::vector<std::string>{"host.ini", "music.xml", "photos.xml"}), scratchNames());
@@ -445,7 +448,7 @@ TEST_F(Management, ANewFileThatCannotBeWrittenIsRemoved) {
 // A folder that does not exist has no room for the new file.
 TEST_F(Management, AFileInAFolderThatDoesNotExistIsTold) {
     startWith(toUtf8(scratch.file(L"nowhere/host.ini")));
-    EXPECT_EQ(1, open({{true, fromUtf8(photos)}, {true, L"Photos"}}));
+    EXPECT_EQ(0, open({{true, fromUtf8(photos)}, {true, L"Photos"}}));
     EXPECT_EQ(std::vector<std::wstring>{configMessage(IDS_CONFIG_NOT_CREATED)}, shownMessages());
     EXPECT_EQ((std::vector<std::string>{"music.xml", "photos.xml"}), scratchNames());
 }

@@ -19,6 +19,11 @@
 void print(const std::string& text) { writeOutput(text); }
 void printError(const std::string& text) { writeErrorOutput("vexal1-host: " + text + "\n"); }
 
+std::string whyNotOpened(DWORD error) {
+    const char* words = openFailureWords(error);
+    return words ? words : systemMessage(error);
+}
+
 std::string number(uint64_t value) {
     std::string digits = std::to_string(value);
     for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");

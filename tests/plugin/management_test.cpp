@@ -323,6 +323,51 @@ TEST_F(Management, PropertiesTellTheCatalogsAndHowToChangeThem) {
     }
 }
 
+// A catalog that did not open is marked under its line with what went
+// wrong, in the run's language; one that opens is not.
+TEST_F(Management, PropertiesMarkACatalogThatDidNotOpen) {
+    const std::string missing = toUtf8(scratch.file(L"missing.xml"));
+    start({"Music=" + music, "Missing=" + missing});
+    names(L"\\Music");
+    names(L"\\Missing");
+    requests.clear();
+    EXPECT_EQ(0, execute(L"\\", "properties"));
+    ASSERT_EQ(1u, requests.size());
+    std::wstring mark = message(IDS_NOT_OPEN_MARK);
+    mark.replace(mark.find(L"%s"), 2, L"the file cannot be opened for reading: the file does not exist");
+    EXPECT_EQ(0u, requests[0].text.find(L"Music = " + fromUtf8(music) + L"\nMissing = " + fromUtf8(missing) +
+                                        L"\n    " + mark + L"\n\n"))
+        << toUtf8(requests[0].text);
+    EXPECT_EQ(germanRun() ? L"l\u00e4sst sich nicht \u00f6ffnen: %s" : L"does not open: %s", message(IDS_NOT_OPEN_MARK));
+}
+
+// Lines edited by hand show at the next listing of the root, and a catalog
+// whose line and file stay keeps its document.
+TEST_F(Management, AHandEditShowsAtTheNextRootListing) {
+    start({"Music=" + music});
+    EXPECT_EQ(std::vector<std::wstring>{L"Music 2001"}, names(L"\\Music"));
+    WIN32_FIND_DATAW record;
+    HANDLE listing = plugin.findFirst(L"\\Music\\Music 2001", &record);
+    ASSERT_NE(INVALID_HANDLE_VALUE, listing);
+    scratch.writeConfig(std::vector<std::string>{"Music=" + music, "Photos=" + photos});
+    EXPECT_EQ((std::vector<std::wstring>{L"Music", L"Photos"}), root());
+    EXPECT_EQ(std::vector<std::wstring>{L"Photos 2004"}, names(L"\\Photos"));
+    // The listing into the kept document still runs.
+    EXPECT_EQ(L"CD 1", nameOf(record));
+    EXPECT_FALSE(plugin.FsFindNextW(listing, &record));
+    plugin.FsFindClose(listing);
+    // An edit of the same size, told by its time alone.
+    const std::wstring file = fromUtf8(config);
+    FILETIME written = fileWriteTimeOf(file);
+    scratch.writeConfig(std::vector<std::string>{"Mus1c=" + music, "Photos=" + photos});
+    setFileWriteTime(file, written);
+    EXPECT_EQ((std::vector<std::wstring>{L"Music", L"Photos"}), root()) << "the file's stamp has not changed";
+    written.dwHighDateTime += 1;
+    setFileWriteTime(file, written);
+    EXPECT_EQ((std::vector<std::wstring>{L"Mus1c", L"Photos"}), root());
+    EXPECT_EQ(std::vector<std::wstring>{L"Music 2001"}, names(L"\\Mus1c"));
+}
+
 // Ten long paths fill more than a message holds: how to change the list is
 // still told whole, and the lines left out are marked.
 TEST_F(Management, PropertiesOfTenLongPathsStillTellHowToChangeThem) {

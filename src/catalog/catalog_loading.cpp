@@ -69,8 +69,8 @@ static void recordNotOpened(CatalogEntry& entry, uint32_t code) {
 }
 
 // Reads the text once more, from the file or from a new run of the filter,
-// to tell the line and column where the reader stopped. A failed load is
-// rare and is not tried again before its file changes, so the second read
+// to tell the line and column where the reader stopped. A load that fails on
+// its text is not tried again before its file changes, so the second read
 // costs once. A filter's own message, the last thing it writes, is the
 // reason when there is one: what the reader made of the text before it
 // tells nothing more.
@@ -87,6 +87,7 @@ static void recordStop(CatalogEntry& entry, const char* filter, const ReaderStop
         pipe.reset();
         collectFilters();
     }
+    entry.failedOnText = stop.stop != StopNoMemory;
     FindingText finding(entry.finding, sizeof entry.finding);
     uint32_t length = 0;
     const char* message = filter ? filterMessageIn(filter, place, &length) : nullptr;
@@ -103,6 +104,7 @@ static bool openAndLoad(CatalogEntry& entry) {
     // close theirs before the return, so a loaded catalog holds no file open,
     // and a filter whose output is no longer read fails its next write instead
     // of waiting for ever.
+    entry.failedOnText = false;
     FileHandle file = entry.openFile();
     if (!file.valid()) {
         recordNotOpened(entry, openFailureCode());
@@ -146,7 +148,7 @@ bool ensureLoaded(CatalogEntry& entry) {
     // again at the next access.
     FileStamp stamp = stampOf(entry);
     bool loaded = false;
-    if (!entry.loadFailed || stamp != entry.failedStamp) {
+    if (!entry.loadFailed || !entry.failedOnText || stamp != entry.failedStamp) {
         loaded = openAndLoad(entry);
         entry.loadFailed = !loaded;
         entry.failedStamp = stamp;

@@ -11,8 +11,10 @@ struct CatalogEntry;
 
 // Loads the entry's catalog on first use; true when its `document` can be
 // browsed. A failed load keeps no document; it sets `loadFailed` and the
-// entry's finding, and the next call tries again only once the file's size
-// or time has changed, so a mended catalog opens without a restart. Leaves
+// entry's finding. One that failed on the file's text is tried again only
+// once the file's size or time has changed, so a mended catalog opens
+// without a restart and an unchanged one is not read again; any other
+// failure at every call. Leaves
 // the caller's last-error code as it was.
 bool ensureLoaded(CatalogEntry& entry);
 // Destroys the entry's document, if any.

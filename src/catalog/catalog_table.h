@@ -41,10 +41,12 @@ struct CatalogEntry {
     uint32_t header;             // the file's first four bytes, little-endian
     char name[CatalogNameSize];  // UTF-8 display name
     char path[CatalogPathSize];  // UTF-8 path of the catalog file
-    // Set when the last load failed, with the file's stamp before it and why
-    // it failed (load_failure.h): the folder then says so, and the load is
-    // tried again only once the file has changed.
+    // Set when the last load failed, with why (load_failure.h): the folder
+    // then says so. A failure in the file's text, with the file's stamp
+    // before the load, is tried again only once the file has changed; one
+    // outside it (the file not opened, no filter, no memory) at every access.
     bool loadFailed;
+    bool failedOnText;
     FileStamp failedStamp;
     char finding[FindingSize];
 

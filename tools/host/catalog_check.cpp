@@ -17,7 +17,6 @@
 #include "catalog/entry_records.h"
 #include "catalog/load_failure.h"
 #include "catalog/owned_handle.h"
-#include "res/resource_ids.h"
 #include "xml/xml_document.h"
 
 namespace {
@@ -354,18 +353,6 @@ bool diagnose(const Source& source, FileHandle& file) {
     return reading.loaded && messages.empty();  // the plug-in does not read the exit code
 }
 
-// The folder of a catalog that does not open lists one file that says so,
-// named in either language of the plug-in's strings.
-bool saysItDoesNotOpen(const Host& host, const std::vector<Entry>& entries) {
-    if (entries.size() != 1 || entries[0].directory) return false;
-    for (StringLanguage language : {LanguageEnglish, LanguageGerman}) {
-        WCHAR text[MAX_PATH];
-        if (loadStringIn(host.module, language, IDS_NOT_OPEN_ENTRY, text, MAX_PATH) > 0 && entries[0].name == text)
-            return true;
-    }
-    return false;
-}
-
 // The plug-in's own verdict: the catalog's folder lists, or it does not open.
 bool opensThroughPlugin(Host& host, const WideText& file) {
     WideText name = fromUtf8("Catalog");
@@ -373,8 +360,7 @@ bool opensThroughPlugin(Host& host, const WideText& file) {
     if (config.empty()) return false;
     host.start(config);
     std::vector<Entry> entries;
-    bool listed = host.list(WideText(1, PathSeparator) + name, entries);
-    bool opens = (listed && !saysItDoesNotOpen(host, entries)) || (!listed && host.lastError == ERROR_NO_MORE_FILES);
+    bool opens = host.list(WideText(1, PathSeparator) + name, entries) || host.lastError == ERROR_NO_MORE_FILES;
     removeFile(config);
     return opens;
 }

@@ -495,7 +495,10 @@ TEST_F(Execute, PropertiesMarkACatalogThatDidNotOpen) {
             EXPECT_EQ(L"Missing\t" + wide(missing) + mark, rowText(dialog, IDC_CATALOG_LIST, 1));
             selectRow(dialog, IDC_CATALOG_LIST, 1);
             press(dialog, IDC_MOVE_UP);
-            EXPECT_TRUE(waitUntil([&] { return rowText(dialog, IDC_CATALOG_LIST, 0) == L"Missing\t" + wide(missing) + mark; }));
+            // The rows are read once the list is filled again (the moved row
+            // selected): a row read while it is refilled may change its length.
+            EXPECT_TRUE(waitUntil([&] { return selectedRow(dialog, IDC_CATALOG_LIST) == 0; }));
+            EXPECT_EQ(L"Missing\t" + wide(missing) + mark, rowText(dialog, IDC_CATALOG_LIST, 0));
             press(dialog, IDCANCEL);
         }));
     }

@@ -495,10 +495,13 @@ TEST_F(Execute, PropertiesMarkACatalogThatDidNotOpen) {
             EXPECT_EQ(L"Missing\t" + wide(missing) + mark, rowText(dialog, IDC_CATALOG_LIST, 1));
             selectRow(dialog, IDC_CATALOG_LIST, 1);
             press(dialog, IDC_MOVE_UP);
-            // The rows are read once the list is filled again (the moved row
-            // selected): a row read while it is refilled may change its length.
-            EXPECT_TRUE(waitUntil([&] { return selectedRow(dialog, IDC_CATALOG_LIST) == 0; }));
-            EXPECT_EQ(L"Missing\t" + wide(missing) + mark, rowText(dialog, IDC_CATALOG_LIST, 0));
+            // The row is read once its length is the marked row's: a row read
+            // while the list is refilled may change its length in between.
+            const std::wstring moved = L"Missing\t" + wide(missing) + mark;
+            EXPECT_TRUE(waitUntil([&] {
+                return SendDlgItemMessageW(dialog, IDC_CATALOG_LIST, LB_GETTEXTLEN, 0, 0) == (LRESULT)moved.size();
+            }));
+            EXPECT_EQ(moved, rowText(dialog, IDC_CATALOG_LIST, 0));
             press(dialog, IDCANCEL);
         }));
     }

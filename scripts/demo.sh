@@ -34,7 +34,7 @@ host="$installed/vexal1-host.exe"
 echo "== the 32-bit DLL under Wine: the root of the plug-in"
 wine "$host" --config "$(windows "$samples/host.ini")" '\' 2>/dev/null
 echo
-echo "== the 32-bit DLL under Wine: every catalog, as a tree (the cut-off one shows the entry that says it does not open)"
+echo "== the 32-bit DLL under Wine: every catalog, as a tree (the cut-off one marked as not opening)"
 wine "$host" --tree --config "$(windows "$samples/host.ini")" '\' 2>/dev/null
 echo
 echo "== the 32-bit DLL under Wine: one directory, through the narrow entry points"

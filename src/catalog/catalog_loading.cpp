@@ -3,9 +3,11 @@
 #include "catalog/catalog_loading.h"
 
 #include <stdlib.h>
+#include <string.h>
 #include <utility>
 
 #include "catalog/catalog_table.h"
+#include "catalog/load_failure.h"
 #include "catalog/owned_handle.h"
 #include "xml/xml_document.h"
 
@@ -28,15 +30,18 @@ KernelHandle startFilter(FileHandle file, const char* command) {
 // --- Reading the document ---
 
 // Creates a document over `input` and loads it; null when that fails, also
-// when the document heap runs out of memory, which load reports as a failure.
-// A failed load discards its document, so the next access tries again: a
-// catalog that was broken and is then mended on disk loads without a restart.
-static XmlDocument* createAndLoad(HANDLE input) {
+// when the document heap runs out of memory, which load reports as a failure,
+// with where and why in `stop`.
+static XmlDocument* createAndLoad(HANDLE input, ReaderStop& stop) {
     XmlDocument* document = new XmlDocument(input);
-    if (!document) return nullptr;
+    if (!document) {
+        stop.takeFrom(nullptr);
+        return nullptr;
+    }
     bool loaded = document->load();
     document->input = INVALID_HANDLE_VALUE;  // closed by the caller, never read again
     if (loaded) return document;
+    stop.takeFrom(document);
     delete document;
     return nullptr;
 }
@@ -56,31 +61,93 @@ const char* filterFor(CatalogForm form) {
     return nullptr;
 }
 
+// --- Telling why a load failed ---
+
+static void recordNotOpened(CatalogEntry& entry, uint32_t code) {
+    char why[64];
+    FindingText reason(why, sizeof why);
+    const char* words = openFailureWords(code);
+    if (words) {
+        reason.add(words);
+    } else {
+        reason.add("system error ");
+        reason.addNumber(code);
+    }
+    FindingText finding(entry.finding, sizeof entry.finding);
+    notOpenedFinding(why, finding);
+}
+
+// Reads the text once more, from the file or from a new run of the filter,
+// to tell the line and column where the reader stopped. A load that fails on
+// its text is not tried again before its file changes, so the second read
+// costs once. A filter's own message, the last thing it writes, is the
+// reason when there is one: what the reader made of the text before it
+// tells nothing more.
+static void recordStop(CatalogEntry& entry, const char* filter, const ReaderStop& stop) {
+    TextPlace place;
+    memset(&place, 0, sizeof place);
+    place.line = place.column = 1;
+    FileHandle file = entry.openFile();
+    if (file.valid() && !filter) {
+        locateOffset(file.get(), stop.offset, false, stop.singleByte, place);
+    } else if (file.valid()) {
+        KernelHandle pipe = startFilter(std::move(file), filter);
+        if (pipe.valid()) locateOffset(pipe.get(), stop.offset, true, stop.singleByte, place);
+        pipe.reset();
+        collectFilters();
+    }
+    entry.failedOnText = stop.stop != StopNoMemory;
+    FindingText finding(entry.finding, sizeof entry.finding);
+    uint32_t length = 0;
+    const char* message = filter ? filterMessageIn(filter, place, &length) : nullptr;
+    if (message) filterFailedFinding(message, length, finding);
+    else readerStopFinding(stop, place, finding);
+}
+
+// --- Loading ---
+
+// False with the reason in the entry's finding.
 static bool openAndLoad(CatalogEntry& entry) {
     // The text comes from the file, or from the pipe's read end once a filter
     // has taken the file. Neither is read again after the load, and both owners
-    // close theirs on return, so a loaded catalog holds no file open, and a
-    // filter whose output is no longer read fails its next write instead of
-    // waiting for ever.
+    // close theirs before the return, so a loaded catalog holds no file open,
+    // and a filter whose output is no longer read fails its next write instead
+    // of waiting for ever.
+    entry.failedOnText = false;
     FileHandle file = entry.openFile();
-    if (!file.valid()) return false;
+    if (!file.valid()) {
+        recordNotOpened(entry, openFailureCode());
+        return false;
+    }
     // A short read leaves the rest of `header` as it was.
     uint32_t delivered = 0;
     readInput(file.get(), &entry.header, sizeof entry.header, &delivered);
     rewindInput(file.get());
     const char* filter = filterFor(formOf(entry.header, delivered));
+    ReaderStop stop;
     // The document is read without the table guard and put into the slot
     // under it, so the lookups of other threads wait for no load.
     if (!filter) {
-        entry.exchangeDocument(createAndLoad(file.get()));
-        return entry.document != nullptr;
+        entry.exchangeDocument(createAndLoad(file.get(), stop));
+        file.reset();
+    } else {
+        KernelHandle pipe = startFilter(std::move(file), filter);
+        if (!pipe.valid()) {
+            FindingText finding(entry.finding, sizeof entry.finding);
+            filterNotStartedFinding(filter, finding);
+            return false;
+        }
+        entry.exchangeDocument(createAndLoad(pipe.get(), stop));
+        pipe.reset();  // the filter ends once its output is no longer read
+        collectFilters();
     }
-    KernelHandle pipe = startFilter(std::move(file), filter);
-    if (!pipe.valid()) return false;
-    entry.exchangeDocument(createAndLoad(pipe.get()));
-    pipe.reset();  // the filter ends once its output is no longer read
-    collectFilters();
+    if (!entry.document) recordStop(entry, filter, stop);
     return entry.document != nullptr;
+}
+
+static FileStamp stampOf(const CatalogEntry& entry) {
+    FileHandle file = entry.openFile();
+    return fileStampOf(file.get());
 }
 
 bool ensureLoaded(CatalogEntry& entry) {
@@ -88,7 +155,15 @@ bool ensureLoaded(CatalogEntry& entry) {
     // Nothing below the entry points reports an error code, so the one that
     // the calls made here leave behind is put back.
     DWORD callerError = lastError();
-    bool loaded = openAndLoad(entry);
+    // Taken before the load: a file that changes while it is read is tried
+    // again at the next access.
+    FileStamp stamp = stampOf(entry);
+    bool loaded = false;
+    if (!entry.loadFailed || !entry.failedOnText || stamp != entry.failedStamp) {
+        loaded = openAndLoad(entry);
+        entry.loadFailed = !loaded;
+        entry.failedStamp = stamp;
+    }
     setLastError(callerError);
     return loaded;
 }

@@ -10,7 +10,11 @@
 struct CatalogEntry;
 
 // Loads the entry's catalog on first use; true when its `document` can be
-// browsed. A failed load keeps nothing, so the next call tries again. Leaves
+// browsed. A failed load keeps no document; it sets `loadFailed` and the
+// entry's finding. One that failed on the file's text is tried again only
+// once the file's size or time has changed, so a mended catalog opens
+// without a restart and an unchanged one is not read again; any other
+// failure at every call. Leaves
 // the caller's last-error code as it was.
 bool ensureLoaded(CatalogEntry& entry);
 // Destroys the entry's document, if any.

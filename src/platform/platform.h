@@ -27,6 +27,12 @@ enum OpenFailure { OpenMissing, OpenInUse, OpenRefused };
 HANDLE openExisting(const char* narrowPath, OpenFailure* failure);
 // One read of up to `wanted` bytes; false on failure, delivered 0 at the end.
 bool readInput(HANDLE input, void* buffer, uint32_t wanted, uint32_t* delivered);
+// Why the last openForReading of this thread failed: the system's code
+// (GetLastError on Windows, errno on POSIX systems). Ask right after it.
+uint32_t openFailureCode();
+// Words for the user for the common codes ("the file does not exist"); null
+// for any other code.
+const char* openFailureWords(uint32_t code);
 // Back to the file's first byte.
 void rewindInput(HANDLE file);
 // The file's size; false when the platform cannot tell it.
@@ -67,6 +73,8 @@ ConfigWrite replaceFileContents(const char* narrowPath, const char* bytes, size_
 // with `input` as its standard input and `output` as its standard output and
 // standard error; true when it runs.
 bool startChild(const char* command, HANDLE input, HANDLE output);
+// What the platform adds to a filter's name for its program file (".exe").
+extern const char FilterProgramSuffix[];
 // A pipe whose write end the child can be given; false when none.
 bool createFilterPipe(HANDLE* readEnd, HANDLE* writeEnd);
 // Once the output of the filters started so far is no longer read: lets

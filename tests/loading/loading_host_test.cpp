@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "loading_support.h"
+#include "recorded_requests.h"
 
 #ifndef _WIN32
 #include <signal.h>
@@ -100,10 +101,24 @@ TEST_F(LoadingHostTest, CatalogsAsCataloguingProgramsWriteThemListEveryEntry) {
     }
 }
 
+// The one entry of a catalog that does not open, in the interface's language.
+const wchar_t NotOpening[] = L"This catalog does not open";
+const wchar_t GermanNotOpening[] = L"Dieser Katalog l\u00e4sst sich nicht \u00f6ffnen";
+
+// "open" on `path` (written the Windows way) with the recording callback.
+int openEntry(Plugin& plugin, const std::wstring& path) {
+    HostUnits name = hostPath(path), verb = hostText(L"open");
+    name.resize(1024, 0);
+    verb.push_back(0);
+    return plugin.FsExecuteFileW(nullptr, &name[0], &verb[0]);
+}
+
+bool contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
+
 // The first bytes decide the form, whatever the file is called: every gzip
 // header (each flag, two members) and every bzip2 block size goes through its
-// filter; a file that only begins like one is read as text and fails. The
-// opening catalog's element is named after its form.
+// filter; a file that only begins like one is read as text and does not
+// open. The opening catalog's element is named after its form.
 TEST_F(LoadingHostTest, EveryGzipAndBzip2FormOpensAndLookAlikesFail) {
     struct {
         const wchar_t* file;
@@ -128,9 +143,9 @@ TEST_F(LoadingHostTest, EveryGzipAndBzip2FormOpensAndLookAlikesFail) {
         // Named as a plain file: the name has no say.
         start({{"Form", copyData(scratch, row.file, L"catalog " + std::to_wstring(++copy) + L".xml")}});
         Listing listing = listAll(plugin, L"\\Form");
-        EXPECT_EQ(row.opensAs != nullptr, listing.opened);
-        if (row.opensAs && listing.opened) EXPECT_EQ(row.opensAs, nameOf(listing.records[0]));
-        if (!row.opensAs) EXPECT_HOST_ERROR(listing.firstError, 0xdeadbeefu);
+        ASSERT_TRUE(listing.opened);
+        ASSERT_FALSE(listing.records.empty());
+        EXPECT_EQ(row.opensAs ? row.opensAs : NotOpening, nameOf(listing.records[0]));
     }
     EXPECT_TRUE(filtersStillRunning({}, 10).empty());
 }
@@ -166,24 +181,119 @@ TEST_F(LoadingHostTest, NamesOfADeclaredSingleByteEncodingListRight) {
     }
 }
 
-TEST_F(LoadingHostTest, FailingLoadGivesInvalidHandleWithoutLastError) {
+// A catalog that does not open lists one read-only file that says so, size
+// 0 and no time, with the caller's last error untouched; nothing lies below
+// it. "open" on it tells the catalog's name and file, why in the words of
+// vexal1-host --check, and the command that tells more.
+TEST_F(LoadingHostTest, ACatalogThatDoesNotOpenSaysSo) {
     ScratchDirectory empty;
-    start({{"Missing", toUtf8(scratch.file(L"missing.xml"))},
-           {"Empty", scratch.write(L"empty.xml", "")},
-           {"Reserved", toUtf8(dataFile(L"form-gzip-reserved.xml.gz"))},
-           {"Zero", toUtf8(dataFile(L"form-bzip2-0.xml.bz2"))},
-           {"Corrupt", toUtf8(dataFile(L"gzip-corrupt.xml.gz"))},
-           {"NoFilter", toUtf8(dataFile(L"gzip.xml.gz"))}});
-    ProgramPath nowhere(empty.path);
-    for (const wchar_t* path : {L"\\Missing", L"\\Empty", L"\\Reserved", L"\\Zero", L"\\Corrupt", L"\\NoFilter"}) {
-        SCOPED_TRACE(toUtf8(path));
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            Listing listing = listAll(plugin, path);
-            EXPECT_FALSE(listing.opened) << "attempt " << attempt;
-            EXPECT_HOST_ERROR(listing.firstError, 0xdeadbeefu) << "attempt " << attempt;
+    const std::string missing = toUtf8(scratch.file(L"missing.xml"));
+    const struct {
+        const char* name;
+        std::string path;
+        std::wstring finding;  // what went wrong, as the message says it
+    } cases[] = {
+        {"Missing", missing, L"the file cannot be opened for reading: the file does not exist"},
+        {"Empty", scratch.write(L"empty.xml", ""),
+         L"reader: stopped at the end of the text, byte offset 0 (line 1, column 1): the text is empty"},
+        {"Mismatch", scratch.write(L"mismatch.xml", "<catalog name=\"a\">\n  <media name=\"b\"></catalog>\n"),
+         L"reader: stopped at byte offset 46 (line 2, column 28): an end tag does not match the open element "
+         L"<media>"},
+        {"Cut", toUtf8(dataFile(L"gzip-cut.xml.gz")),
+         L"the compressed data is damaged or cut off, as the filter reports: gunzip: stdin: unexpected end of file"},
+        {"Corrupt", toUtf8(dataFile(L"gzip-corrupt.xml.gz")),
+         L"the compressed data is damaged or cut off, as the filter reports: gunzip: "},
+    };
+    std::vector<CatalogLine> lines;
+    for (const auto& row : cases) lines.push_back({row.name, row.path});
+    start(lines);
+    plugin.FsInitW(7, nullptr, nullptr, (void*)requestW);
+    for (bool german : {false, true}) {
+        LanguageChoice language(german);
+        const std::wstring entry = german ? GermanNotOpening : NotOpening;
+        for (const auto& row : cases) {
+            SCOPED_TRACE(std::string(row.name) + (german ? " in German" : ""));
+            const std::wstring folder = L"\\" + fromUtf8(row.name);
+            Listing listing = listAll(plugin, folder);
+            ASSERT_TRUE(listing.opened);
+            EXPECT_HOST_ERROR(listing.firstError, 0xdeadbeefu);
+            ASSERT_EQ(1u, listing.records.size());
+            const WIN32_FIND_DATAW& record = listing.records[0];
+            EXPECT_EQ(entry, nameOf(record));
+            EXPECT_EQ((DWORD)FILE_ATTRIBUTE_READONLY, record.dwFileAttributes);
+            EXPECT_EQ(0u, sizeOf(record));
+            EXPECT_EQ(0xFFFFFFFEu, record.ftLastWriteTime.dwLowDateTime);
+            EXPECT_EQ(0xFFFFFFFFu, record.ftLastWriteTime.dwHighDateTime);
+            EXPECT_HOST_ERROR(listing.endError, ERROR_NO_MORE_FILES);
+            EXPECT_FALSE(listAll(plugin, folder + L"\\" + entry).opened);
+
+            requests.clear();
+            EXPECT_EQ(0, openEntry(plugin, folder + L"\\" + entry));
+            ASSERT_EQ(1u, requests.size());
+            EXPECT_EQ(8, requests[0].type);
+            const std::wstring& text = requests[0].text;
+            const std::wstring path = fromUtf8(row.path);
+            EXPECT_EQ(0u, text.find(german ? L"Der Katalog \u201e" + fromUtf8(row.name) + L"\u201c l\u00e4sst sich nicht"
+                                           : L"The catalog \"" + fromUtf8(row.name) + L"\" does not open."))
+                << toUtf8(text);
+            EXPECT_TRUE(contains(text, L"\n" + std::wstring(german ? L"Datei: " : L"File: ") + path + L"\n"))
+                << toUtf8(text);
+            EXPECT_TRUE(contains(text, std::wstring(german ? L"Fehler: " : L"What went wrong: ") + row.finding))
+                << toUtf8(text);
+            EXPECT_TRUE(contains(text, L"\nvexal1-host --check \"" + path + L"\"")) << toUtf8(text);
         }
     }
+    // The one entry's name in either language opens the message; another
+    // name in the folder is a file with nothing to open.
+    requests.clear();
+    EXPECT_EQ(0, openEntry(plugin, L"\\Missing\\" + std::wstring(GermanNotOpening)));
+    EXPECT_EQ(1u, requests.size());
+    EXPECT_EQ(0, openEntry(plugin, L"\\Missing\\other.txt"));
+    EXPECT_EQ(1u, requests.size());
+    // A filter that cannot be found is told too.
+    ProgramPath nowhere(empty.path);
+    start({{"NoFilter", toUtf8(dataFile(L"gzip.xml.gz"))}});
+    plugin.FsInitW(7, nullptr, nullptr, (void*)requestW);
+    EXPECT_EQ(std::vector<std::wstring>{NotOpening}, [&] {
+        std::vector<std::wstring> names;
+        for (const WIN32_FIND_DATAW& record : listAll(plugin, L"\\NoFilter").records) names.push_back(nameOf(record));
+        return names;
+    }());
+    requests.clear();
+    EXPECT_EQ(0, openEntry(plugin, L"\\NoFilter\\" + std::wstring(NotOpening)));
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_TRUE(contains(requests[0].text, L"filter program: gunzip")) << toUtf8(requests[0].text);
+    EXPECT_TRUE(contains(requests[0].text, L" is not found or cannot be started")) << toUtf8(requests[0].text);
     EXPECT_TRUE(filtersStillRunning({}, 10).empty());
+}
+
+// A failed load is tried again once the file's size or time has changed,
+// and then it opens without a restart; before that, the file is not read.
+TEST_F(LoadingHostTest, AMendedCatalogOpensAtTheNextListing) {
+    const std::string path = scratch.write(L"mended.xml", "<catalog name=\"old\">");
+    start({{"Mended", path}});
+    EXPECT_EQ(NotOpening, firstName(plugin, L"\\Mended"));
+    EXPECT_EQ(NotOpening, firstName(plugin, L"\\Mended"));
+    scratch.write(L"mended.xml", "<catalog name=\"new\"/>");
+    EXPECT_EQ(L"new", firstName(plugin, L"\\Mended"));
+    // A missing file that appears.
+    const std::wstring later = scratch.file(L"later.xml");
+    start({{"Later", toUtf8(later)}});
+    EXPECT_EQ(NotOpening, firstName(plugin, L"\\Later"));
+    scratch.write(L"later.xml", "<catalog name=\"later\"/>");
+    EXPECT_EQ(L"later", firstName(plugin, L"\\Later"));
+    // Same size, only the time changes.
+    const std::string same = scratch.write(L"same.xml", "<catalog name=\"abc\"><");
+    start({{"Same", same}});
+    EXPECT_EQ(NotOpening, firstName(plugin, L"\\Same"));
+    const std::wstring sameFile = scratch.file(L"same.xml");
+    FILETIME written = fileWriteTimeOf(sameFile);
+    scratch.write(L"same.xml", "<catalog name=\"xyz\"/>");
+    setFileWriteTime(sameFile, written);
+    EXPECT_EQ(NotOpening, firstName(plugin, L"\\Same")) << "the file's stamp has not changed";
+    written.dwHighDateTime += 1;
+    setFileWriteTime(sameFile, written);
+    EXPECT_EQ(L"xyz", firstName(plugin, L"\\Same"));
 }
 
 // Copies the DLL and, when `withFilters`, every program of the filter
@@ -211,8 +321,8 @@ TEST_F(LoadingHostTest, FiltersAreFoundInThePluginsOwnFolder) {
         ASSERT_TRUE(beside.loadFrom(loaderPath(installed.file(pluginFileName())).c_str()));
         beside.start(scratch.writeConfig(std::vector<CatalogLine>{
             {"Gzip", toUtf8(dataFile(L"gzip.xml.gz"))}, {"Bzip2", toUtf8(dataFile(L"bzip2.xml.bz2"))}}));
-        EXPECT_EQ(withFilters ? L"gzip" : L"<none>", firstName(beside, L"\\Gzip"));
-        EXPECT_EQ(withFilters ? L"bzip2" : L"<none>", firstName(beside, L"\\Bzip2"));
+        EXPECT_EQ(withFilters ? L"gzip" : NotOpening, firstName(beside, L"\\Gzip"));
+        EXPECT_EQ(withFilters ? L"bzip2" : NotOpening, firstName(beside, L"\\Bzip2"));
         beside.unload();
         filtersStillRunning({}, 10);  // they hold their own copies until they have gone
     }

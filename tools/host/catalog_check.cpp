@@ -16,6 +16,7 @@
 #include "catalog/catalog_rules.h"
 #include "catalog/catalog_table.h"
 #include "catalog/entry_records.h"
+#include "catalog/load_failure.h"
 #include "catalog/owned_handle.h"
 #include "xml/xml_document.h"
 
@@ -185,9 +186,7 @@ EntryCounts countEntries(const XmlNode* root) {
 
 struct Reading {
     bool loaded;
-    LoadStop stop;
-    uint64_t offset;
-    std::string openElement;  // the element open where the reader stopped
+    ReaderStop stop;
     EntryCounts counts;
     uint64_t skippedTexts, skippedTextBytes;  // too long to keep, passed over
     DeclaredEncoding encoding;  // as the XML declaration names it, and how it was read
@@ -197,14 +196,11 @@ Reading readDocument(HANDLE input) {
     Reading reading = {};
     XmlDocument* document = new XmlDocument(input);
     if (!document) {  // the document's own allocation gives null when memory is full
-        reading.stop = StopNoMemory;
+        reading.stop.takeFrom(nullptr);
         return reading;
     }
     reading.loaded = document->load();
-    reading.stop = document->stop;
-    reading.offset = document->stopOffset;
-    const XmlNode* open = document->stopNode;
-    if (open && open->type == Element && open->name) reading.openElement = open->name;
+    reading.stop.takeFrom(document);
     reading.skippedTexts = document->skippedTexts;
     reading.skippedTextBytes = document->skippedTextBytes;
     reading.encoding = document->encoding;
@@ -213,39 +209,7 @@ Reading readDocument(HANDLE input) {
     return reading;
 }
 
-// Where an offset of the text lies, and the text around it.
-struct Place {
-    uint64_t line = 1, column = 1;  // columns count UTF-8 characters
-    std::string before, after;      // the same line's bytes around the offset
-};
-
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// In a converted catalog every byte is a character of its own.
-Place locate(HANDLE input, uint64_t offset, bool singleByte) {
-    enum : size_t { Around = 48 };
-    Place place;
-    std::vector<unsigned char> buffer(65536);
-    unsigned char* chunk = buffer.data();
-    uint64_t position = 0;
-    uint32_t got = 0;
-    while (place.after.size() < Around && readInput(input, chunk, (uint32_t)buffer.size(), &got) && got) {
-        for (uint32_t index = 0; index < got && place.after.size() < Around; ++index, ++position) {
-            unsigned char byte = chunk[index];
-            if (position >= offset) {
-                if (byte == '\n') return place;
-                place.after += (char)byte;
-            } else if (byte == '\n') {
-                ++place.line, place.column = 1, place.before.clear();
-            } else {
-                if (singleByte || !isContinuation(byte)) ++place.column;
-                place.before += (char)byte;
-                if (place.before.size() > 4 * Around) place.before.erase(0, 2 * Around);
-            }
-        }
-    }
-    return place;
-}
 
 // The length of the UTF-8 sequence that `lead` begins, 0 for no lead byte.
 size_t sequenceLength(unsigned char lead) {
@@ -286,26 +250,6 @@ size_t characters(const std::string& text) {
 
 // --- Telling why ---
 
-// The reader's own words for the reason, with what the check can add.
-std::string reasonOf(const Reading& reading, const Place& place) {
-    std::string open = reading.openElement.empty() ? "" : " <" + reading.openElement + ">";
-    switch (reading.stop) {
-    case StopTextOutsideElement:
-        if (reading.offset == 0 && place.after.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            return "the text begins with a byte-order mark (EF BB BF), which the reader does not take: "
-                   "save the catalog as UTF-8 without one";
-        break;
-    case StopEndTagMismatch: return describe(reading.stop) + open;
-    case StopEndInsideElement: return describe(reading.stop) + (open.empty() ? "" : ":" + open);
-    default: break;
-    }
-    return describe(reading.stop);
-}
-
-bool endsTheText(LoadStop stop) {
-    return stop == StopEmptyInput || stop == StopEndInsideMarkup || stop == StopEndInsideElement;
-}
-
 // A byte count as a short figure: 812 bytes, 8.0 KB, 3.1 MB.
 std::string amount(uint64_t bytes) {
     char text[32];
@@ -343,13 +287,17 @@ void printEncoding(const DeclaredEncoding& encoding) {
     }
 }
 
-void printStop(const Reading& reading, const Place& place, bool compressed) {
-    std::string where = endsTheText(reading.stop) ? "at the end of the text, byte offset " : "at byte offset ";
-    print("reader: stopped " + where + number(reading.offset) + " (line " + number(place.line) + ", column " +
-          number(place.column) + "): " + reasonOf(reading, place) + "\n");
+// The finding's line, in the words the plug-in shows, then the text around it.
+void printStop(const Reading& reading, const TextPlace& place, bool compressed) {
+    char line[FindingSize];
+    FindingText finding(line, sizeof line);
+    readerStopFinding(reading.stop, place, finding);
+    print(std::string(line) + "\n");
     // Compressed bytes read as text show nothing worth reading.
-    if (compressed || reading.stop == StopEmptyInput || reading.stop == StopNoMemory) return;
-    std::string before = shown(place.before, true), after = shown(place.after, false);
+    LoadStop stop = reading.stop.stop;
+    if (compressed || stop == StopEmptyInput || stop == StopNoMemory) return;
+    std::string before = shown(std::string(place.before, place.beforeLength), true);
+    std::string after = shown(std::string(place.after, place.afterLength), false);
     print("    " + before + after + "\n    " + std::string(characters(before), ' ') + "^\n");
 }
 
@@ -362,18 +310,16 @@ struct Source {
 };
 
 // Opens the text again from its start: the file itself, or a new filter run.
-bool locateAgain(const Source& source, const Reading& reading, Place& place) {
-    uint64_t offset = reading.offset;
-    bool singleByte = reading.encoding.use == EncodingConverted;
+bool locateAgain(const Source& source, const ReaderStop& stop, TextPlace& place) {
     FileHandle file = source.entry.openFile();
     if (!file.valid()) return false;
     if (!source.filter) {
-        place = locate(file.get(), offset, singleByte);
+        locateOffset(file.get(), stop.offset, false, stop.singleByte, place);
         return true;
     }
     FilterRun run;
     if (!run.start(source.program, source.filter, file.get())) return false;
-    place = locate(run.output.get(), offset, singleByte);
+    locateOffset(run.output.get(), stop.offset, false, stop.singleByte, place);
     std::string ignored;
     run.finish(ignored);
     return true;
@@ -408,8 +354,8 @@ bool diagnose(const Source& source, FileHandle& file) {
         // A filter that failed is the one reason: where the reader then
         // stopped in what came through says nothing more.
         if (exitCode != 0) {
-            print("the compressed data is damaged or cut off, as the filter reports; the plug-in reads its message "
-                  "in place of the rest of the catalog's text: compress the catalog again\n");
+            print(std::string(FilterReportsDamage) + "; the plug-in reads its message in place of the rest of the "
+                  "catalog's text: compress the catalog again\n");
             return false;
         }
     }
@@ -422,8 +368,11 @@ bool diagnose(const Source& source, FileHandle& file) {
         printPassedOver(reading);
         printEncoding(reading.encoding);
     } else {
-        Place place;
-        if (!locateAgain(source, reading, place)) place = Place();
+        TextPlace place;
+        if (!locateAgain(source, reading.stop, place)) {
+            memset(&place, 0, sizeof place);
+            place.line = place.column = 1;
+        }
         printStop(reading, place, source.unrecognised);
         printEncoding(reading.encoding);
     }
@@ -480,8 +429,10 @@ int checkCatalog(Host& host, const WideText& file) {
     memcpy(entry.path, path.c_str(), path.size() + 1);
     FileHandle opened = entry.openFile();
     if (!opened.valid()) {
-        print("the file cannot be opened for reading: " + whyNotOpened(lastSystemError()) +
-              "\nthe catalog does not open\n");
+        char line[FindingSize];
+        FindingText finding(line, sizeof line);
+        notOpenedFinding(whyNotOpened(lastSystemError()).c_str(), finding);
+        print(std::string(line) + "\nthe catalog does not open\n");
         return 1;
     }
     Header header = readHeader(opened.get());

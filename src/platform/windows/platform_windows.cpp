@@ -22,6 +22,18 @@ HANDLE openForReading(const char* path, int capacity) {
     return CreateFileW(widePath, GENERIC_READ, FILE_SHARE_READ, &security, OPEN_EXISTING, 0, nullptr);
 }
 
+uint32_t openFailureCode() { return GetLastError(); }
+
+const char* openFailureWords(uint32_t code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND: return "the file does not exist";
+    case ERROR_PATH_NOT_FOUND: return "its folder does not exist";
+    case ERROR_ACCESS_DENIED: return "access is denied";
+    case ERROR_SHARING_VIOLATION: return "another program holds it open";
+    }
+    return nullptr;
+}
+
 HANDLE openExisting(const char* narrowPath, OpenFailure* failure) {
     HANDLE file = CreateFileA(narrowPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
@@ -279,6 +291,8 @@ bool startChild(const char* command, HANDLE standardInput, HANDLE standardOutput
     free(commandLine);
     return started;
 }
+
+const char FilterProgramSuffix[] = ".exe";
 
 // A Windows child leaves nothing behind once its handles are closed, which
 // startChild does at once.

@@ -5,4 +5,5 @@ set(VEXAL1_READER_SOURCES
   xml/document_load.cpp
   xml/token_strings.cpp
   xml/load_stop.cpp
+  xml/declared_encoding.cpp
   xml/markup_reader.cpp)

@@ -54,6 +54,19 @@ windows_catalog="Z:$(echo "$data/catalog.xml" | tr / '\\')"
 under_wine .wine wine-run "$build/bench/filter_bench.exe" write "$windows_catalog" 100
 gzip -n -6 -c "$data/catalog.xml" > "$data/catalog.xml.gz"
 bzip2 -1 -c "$data/catalog.xml" > "$data/catalog.xml.bz2"
+# The same catalog in UTF-8 and declared ISO-8859-1, the characters outside
+# Latin-1 (its Cyrillic and Japanese names) made accented letters in both:
+# the loads below compare the two.
+python3 - "$data/catalog.xml" <<'EOF'
+import re, sys
+path = sys.argv[1]
+with open(path, encoding='utf-8') as source:
+    text = re.sub('[^\x00-\xff]', '\u00e9', source.read())
+with open(path + '.accented', 'wb') as out:
+    out.write(text.encode('utf-8'))
+with open(path + '.latin1', 'wb') as out:
+    out.write(text.replace('encoding="UTF-8"', 'encoding="ISO-8859-1"', 1).encode('iso-8859-1'))
+EOF
 echo "== compressed catalogs through the 32-bit DLL and the shipped filters (100 MB catalog)"
 under_wine .wine wine-run "$build/bench/filter_bench.exe" run "$windows_catalog" 3 | tee "$figures/loads32" || true
 echo
@@ -82,5 +95,8 @@ for form in plain gzip bzip2; do
     printf "  %-6s %14s %20s %20s\n" $form "$(speed loads_linux $form)" "$(speed loads64 $form)" "$(speed loads32 $form)"
 done
 printf "  %-6s %14s %20s %20s\n" memory "$(held)" "$(committed reader64)" "$(committed reader32)"
-echo "  (memory in bytes per byte of text: resident set held by the loaded document on Linux,"
+ratio() { sed -n 's/^  ISO-8859-1 catalog: \([0-9.]*\) x .*/\1/p' "$figures/$1"; }
+printf "  %-6s %14s %20s %20s\n" latin1 "$(ratio loads_linux)" "$(ratio loads64)" "$(ratio loads32)"
+echo "  (latin1: the speed of a catalog declared ISO-8859-1 against the same catalog in UTF-8;"
+echo "   memory in bytes per byte of text: resident set held by the loaded document on Linux,"
 echo "   committed document heap for the DLLs; the DLLs run under Wine)"

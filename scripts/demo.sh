@@ -31,19 +31,19 @@ Cut off=$(windows "$samples/cut off.xml.gz")
 INI
 
 host="$installed/vexal1-host.exe"
-echo "== the root of the plug-in"
+echo "== the 32-bit DLL under Wine: the root of the plug-in"
 wine "$host" --config "$(windows "$samples/host.ini")" '\' 2>/dev/null
 echo
-echo "== every catalog, as a tree"
+echo "== the 32-bit DLL under Wine: every catalog, as a tree (the cut-off one marked as not opening)"
 wine "$host" --tree --config "$(windows "$samples/host.ini")" '\' 2>/dev/null
 echo
-echo "== one directory, through the narrow entry points"
+echo "== the 32-bit DLL under Wine: one directory, through the narrow entry points"
 wine "$host" --narrow --config "$(windows "$samples/host.ini")" '\Music\Music collection\Jazz 1\Miles Davis' 2>/dev/null
 echo
-echo "== one folder with every content field, as a file manager's columns show them"
+echo "== the 32-bit DLL under Wine: one folder with every content field, as a file manager's columns show them"
 wine "$host" --config "$(windows "$samples/host.ini")" --columns '\Music\Music collection\Jazz 1\Miles Davis' 2>/dev/null
 echo
-echo "== why the cut-off catalog does not open"
+echo "== the 32-bit DLL under Wine: why the cut-off catalog does not open"
 wine "$host" --check "$(windows "$samples/cut off.xml.gz")" 2>/dev/null || true
 
 # A catalog as cataloguing programs write it, made by the tests' generator:
@@ -56,7 +56,7 @@ import make_catalogs
 open(sys.argv[2], 'wb').write(make_catalogs.gzip_plain(make_catalogs.cataloguer_catalog()))
 PY
 echo
-echo "== a catalog as cataloguing programs write it, and what --check says of it"
+echo "== the 32-bit DLL under Wine: a catalog as cataloguing programs write it, and what --check says of it"
 wine "$host" --path '\photo discs\Photo discs\Holiday 2011' "$(windows "$samples/photo discs.xml.gz")" 2>/dev/null
 wine "$host" --check "$(windows "$samples/photo discs.xml.gz")" 2>/dev/null
 
@@ -66,15 +66,15 @@ if [ -n "$linux" ] && [ -x "$linux/vexal1-host" ]; then
     linux_installed="$linux/demo/vexal1"
     mkdir -p "$linux_installed"
     cp "$linux/vexal1.wfx" "$linux/vexal1-host" "$linux/filters/gunzip" "$linux/filters/bunzip2" "$linux_installed/"
-    printf '[vexal1]\nMusic=%s\nFamily photos=%s\nOld backups=%s\n' "$samples/music.xml" \
-        "$samples/photos.xml.gz" "$samples/backups.xml.bz2" > "$samples/linux.ini"
+    printf '[vexal1]\nMusic=%s\nFamily photos=%s\nOld backups=%s\nCut off=%s\n' "$samples/music.xml" \
+        "$samples/photos.xml.gz" "$samples/backups.xml.bz2" "$samples/cut off.xml.gz" > "$samples/linux.ini"
     echo
-    echo "== every catalog through the Linux build, as a tree"
+    echo "== the Linux build: the same catalogs, as a tree"
     "$linux_installed/vexal1-host" --tree --config "$samples/linux.ini" /
     echo
-    echo "== the discs with their content fields, through the Linux build"
+    echo "== the Linux build: the discs with their content fields"
     "$linux_installed/vexal1-host" --config "$samples/linux.ini" --columns "/Music/Music collection"
     echo
-    echo "== why the cut-off catalog does not open, through the Linux build"
+    echo "== the Linux build: why the cut-off catalog does not open"
     "$linux_installed/vexal1-host" --check "$samples/cut off.xml.gz" 2>/dev/null || true
 fi

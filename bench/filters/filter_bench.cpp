@@ -108,17 +108,23 @@ int run(const std::wstring& catalog, int runs) {
         const char* form;
         const wchar_t* suffix;
         const wchar_t* filter;
-    } forms[] = {{"plain", L"", nullptr}, {"gzip", L".gz", L"gunzip"}, {"bzip2", L".bz2", L"bunzip2"}};
-    double plainLoad = 0;
+    } forms[] = {{"plain", L"", nullptr}, {"gzip", L".gz", L"gunzip"}, {"bzip2", L".bz2", L"bunzip2"},
+                 // The same catalog with accented names, in UTF-8 and declared ISO-8859-1
+                 // (scripts/bench.sh writes both): the cost of converting as it is read.
+                 {"utf-8", L".accented", nullptr}, {"latin", L".latin1", nullptr}};
+    double plainLoad = 0, utf8Load = 0;
     printf("catalog: %.1f MB of text; medians of %d runs\n", plainSize / 1e6, runs);
     for (const auto& form : forms) {
         std::wstring file = catalog + form.suffix;
         double loads[9];
         for (int round = 0; round < runs; ++round) loads[round] = timeLoad(file, config);
         double load = median(loads, runs);
-        if (!form.filter) plainLoad = load;
+        if (form.suffix[0] == 0) plainLoad = load;
+        if (strcmp(form.form, "utf-8") == 0) utf8Load = load;
         printf("  load, %-5s (%6.1f MB file): %6.3f s, %5.2f x plain, %7.1f MB/s of text\n", form.form,
                fileSize(file) / 1e6, load, plainLoad > 0 ? load / plainLoad : 0.0, plainSize / 1e6 / load);
+        if (strcmp(form.form, "latin") == 0 && load > 0)
+            printf("  ISO-8859-1 catalog: %.2f x the speed of the same catalog in UTF-8\n", utf8Load / load);
         fflush(stdout);
     }
     for (const auto& form : forms) {

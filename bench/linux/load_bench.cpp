@@ -142,9 +142,12 @@ int run(const std::string& plugin, const std::string& catalog, int runs) {
     struct {
         const char* form;
         const char* suffix;
-    } forms[] = {{"plain", ""}, {"gzip", ".gz"}, {"bzip2", ".bz2"}};
+    } forms[] = {{"plain", ""}, {"gzip", ".gz"}, {"bzip2", ".bz2"},
+                 // The same catalog with accented names, in UTF-8 and declared ISO-8859-1
+                 // (scripts/bench.sh writes both): the cost of converting as it is read.
+                 {"utf-8", ".accented"}, {"latin", ".latin1"}};
     printf("catalog: %.1f MB of text; medians of %d runs; memory per byte of text\n", plainSize / 1e6, runs);
-    double plainLoad = 0;
+    double plainLoad = 0, utf8Load = 0;
     int status = 0;
     for (const auto& form : forms) {
         std::string file = catalog + form.suffix;
@@ -165,12 +168,15 @@ int run(const std::string& plugin, const std::string& catalog, int runs) {
         }
         double load = median(loads, runs);
         if (!form.suffix[0]) plainLoad = load;
+        if (strcmp(form.form, "utf-8") == 0) utf8Load = load;
         char peakText[32] = "unknown";
         if (peakKnown) snprintf(peakText, sizeof peakText, "%.3f", median(peak, runs));
         printf("  load, %-5s (%6.1f MB file): %6.3f s, %5.2f x plain, %7.1f MB/s of text; "
                "resident held %.3f, peak %s\n",
                form.form, fileSize(file) / 1e6, load, plainLoad > 0 ? load / plainLoad : 0.0,
                plainSize / 1e6 / load, median(held, runs), peakText);
+        if (strcmp(form.form, "latin") == 0 && load > 0)
+            printf("  ISO-8859-1 catalog: %.2f x the speed of the same catalog in UTF-8\n", utf8Load / load);
         fflush(stdout);
     }
     unlink(config.c_str());

@@ -235,7 +235,7 @@ double bareReadPass(const wchar_t* path, uint64_t& checksum) {
     for (int byte = reader->nextByte(); byte >= 0; byte = reader->nextByte()) angles += byte == '<';
     double seconds = now() - start;
     checksum += angles;
-    free(reader);
+    reader->destroy();
     CloseHandle(file);
     return seconds;
 }

@@ -3,9 +3,11 @@
 #include "catalog/catalog_loading.h"
 
 #include <stdlib.h>
+#include <string.h>
 #include <utility>
 
 #include "catalog/catalog_table.h"
+#include "catalog/load_failure.h"
 #include "platform/owned_handle.h"
 #include "xml/xml_document.h"
 
@@ -30,50 +32,124 @@ os::HandleOrNull startFilter(os::HandleOrInvalid file, const char* command) {
 // --- Reading the document ---
 
 // Creates a document over `input` and loads it; null when that fails, also
-// when the document heap runs out of memory, which load reports as a failure.
-// A failed load discards its document, so the next access tries again: a
-// catalog that was broken and is then mended on disk loads without a restart.
-static XmlDocument* createAndLoad(HANDLE input) {
+// when the document heap runs out of memory, which load reports as a failure,
+// with where and why in `stop`.
+static XmlDocument* createAndLoad(HANDLE input, ReaderStop& stop) {
     XmlDocument* document = new XmlDocument(input);
-    if (!document) return nullptr;
+    if (!document) {
+        stop.takeFrom(nullptr);
+        return nullptr;
+    }
     bool loaded = document->load();
     document->input = INVALID_HANDLE_VALUE;  // closed by the caller, never read again
     if (loaded) return document;
+    stop.takeFrom(document);
     delete document;
     return nullptr;
 }
 
-const char* filterFor(uint32_t header) {
-    if (header == HeaderGzip) return "gunzip";
-    if (header == HeaderBzip2) return "bunzip2";
+CatalogForm formOf(uint32_t header, uint32_t count) {
+    if (count < 4) return FormPlain;
+    uint32_t magic = header & 0xFFFFFF;
+    unsigned char fourth = (unsigned char)(header >> 24);
+    if (magic == GzipMagic && !(fourth & GzipReservedFlags)) return FormGzip;
+    if (magic == Bzip2Magic && fourth >= '1' && fourth <= '9') return FormBzip2;
+    return FormPlain;
+}
+
+const char* filterFor(CatalogForm form) {
+    if (form == FormGzip) return "gunzip";
+    if (form == FormBzip2) return "bunzip2";
     return nullptr;
 }
 
+// --- Telling why a load failed ---
+
+static void recordNotOpened(CatalogEntry& entry, uint32_t code) {
+    char why[64];
+    FindingText reason(why, sizeof why);
+    const char* words = os::openFailureWords(code);
+    if (words) {
+        reason.add(words);
+    } else {
+        reason.add("system error ");
+        reason.addNumber(code);
+    }
+    FindingText finding(entry.finding, sizeof entry.finding);
+    notOpenedFinding(why, finding);
+}
+
+// Reads the text once more, from the file or from a new run of the filter,
+// to tell the line and column where the reader stopped. A load that fails on
+// its text is not tried again before its file changes, so the second read
+// costs once. A filter's own message, the last thing it writes, is the
+// reason when there is one: what the reader made of the text before it
+// tells nothing more.
+static void recordStop(CatalogEntry& entry, const char* filter, const ReaderStop& stop) {
+    TextPlace place;
+    memset(&place, 0, sizeof place);
+    place.line = place.column = 1;
+    os::HandleOrInvalid file = entry.openFile();
+    if (file.valid() && !filter) {
+        locateOffset(file.get(), stop.offset, false, stop.singleByte, place);
+    } else if (file.valid()) {
+        os::HandleOrNull pipe = startFilter(std::move(file), filter);
+        if (pipe.valid()) locateOffset(pipe.get(), stop.offset, true, stop.singleByte, place);
+        pipe.reset();
+        os::collectFilters();
+    }
+    entry.failedOnText = stop.stop != StopNoMemory;
+    FindingText finding(entry.finding, sizeof entry.finding);
+    uint32_t length = 0;
+    const char* message = filter ? filterMessageIn(filter, place, &length) : nullptr;
+    if (message) filterFailedFinding(message, length, finding);
+    else readerStopFinding(stop, place, finding);
+}
+
+// --- Loading ---
+
+// False with the reason in the entry's finding.
 static bool openAndLoad(CatalogEntry& entry) {
     // The text comes from the file, or from the pipe's read end once a filter
     // has taken the file. Neither is read again after the load, and both owners
-    // close theirs on return, so a loaded catalog holds no file open, and a
-    // filter whose output is no longer read fails its next write instead of
-    // waiting for ever.
+    // close theirs before the return, so a loaded catalog holds no file open,
+    // and a filter whose output is no longer read fails its next write instead
+    // of waiting for ever.
+    entry.failedOnText = false;
     os::HandleOrInvalid file = entry.openFile();
-    if (!file.valid()) return false;
+    if (!file.valid()) {
+        recordNotOpened(entry, os::openFailureCode());
+        return false;
+    }
     // A short read leaves the rest of `header` as it was.
     uint32_t delivered = 0;
     os::readInput(file.get(), &entry.header, sizeof entry.header, &delivered);
     os::rewindInput(file.get());
-    const char* filter = filterFor(entry.header);
+    const char* filter = filterFor(formOf(entry.header, delivered));
+    ReaderStop stop;
     // The document is read without the table guard and put into the slot
     // under it, so the lookups of other threads wait for no load.
     if (!filter) {
-        entry.exchangeDocument(createAndLoad(file.get()));
-        return entry.document != nullptr;
+        entry.exchangeDocument(createAndLoad(file.get(), stop));
+        file.reset();
+    } else {
+        os::HandleOrNull pipe = startFilter(std::move(file), filter);
+        if (!pipe.valid()) {
+            FindingText finding(entry.finding, sizeof entry.finding);
+            filterNotStartedFinding(filter, finding);
+            return false;
+        }
+        entry.exchangeDocument(createAndLoad(pipe.get(), stop));
+        pipe.reset();  // the filter ends once its output is no longer read
+        os::collectFilters();
     }
-    os::HandleOrNull pipe = startFilter(std::move(file), filter);
-    if (!pipe.valid()) return false;
-    entry.exchangeDocument(createAndLoad(pipe.get()));
-    pipe.reset();  // the filter ends once its output is no longer read
-    os::collectFilters();
+    if (!entry.document) recordStop(entry, filter, stop);
     return entry.document != nullptr;
+}
+
+static FileStamp stampOf(const CatalogEntry& entry) {
+    os::HandleOrInvalid file = entry.openFile();
+    return fileStampOf(file.get());
 }
 
 bool ensureLoaded(CatalogEntry& entry) {
@@ -81,7 +157,15 @@ bool ensureLoaded(CatalogEntry& entry) {
     // Nothing below the entry points reports an error code, so the one that
     // the calls made here leave behind is put back.
     DWORD callerError = os::hostErrorCode();
-    bool loaded = openAndLoad(entry);
+    // Taken before the load: a file that changes while it is read is tried
+    // again at the next access.
+    FileStamp stamp = stampOf(entry);
+    bool loaded = false;
+    if (!entry.loadFailed || !entry.failedOnText || stamp != entry.failedStamp) {
+        loaded = openAndLoad(entry);
+        entry.loadFailed = !loaded;
+        entry.failedStamp = stamp;
+    }
     os::setHostErrorCode(callerError);
     return loaded;
 }

@@ -10,22 +10,34 @@
 struct CatalogEntry;
 
 // Loads the entry's catalog on first use; true when its `document` can be
-// browsed. A failed load keeps nothing, so the next call tries again. Leaves
+// browsed. A failed load keeps no document; it sets `loadFailed` and the
+// entry's finding. One that failed on the file's text is tried again only
+// once the file's size or time has changed, so a mended catalog opens
+// without a restart and an unchanged one is not read again; any other
+// failure at every call. Leaves
 // the caller's last-error code as it was.
 bool ensureLoaded(CatalogEntry& entry);
 // Destroys the entry's document, if any.
 void release(CatalogEntry& entry);
 
-// The file's first four bytes as a little-endian word; only these two exact
-// forms select a filter, anything else is read as plain text.
+// What a catalog file is, by its first four bytes (read as a little-endian
+// word, `count` of them delivered); the file's name never counts.
+// gzip: 1F 8B, method 8 (deflate) and a flag byte without the reserved bits,
+// whatever else its header holds (text mark, header checksum, extra fields,
+// stored name or comment, time, extra flags, system). bzip2: "BZh" and a
+// block-size digit 1 to 9. Anything else is plain text, also a file that
+// only begins like one of them: it fails as text that is no catalog.
+enum CatalogForm { FormPlain, FormGzip, FormBzip2 };
 enum : uint32_t {
-    HeaderGzip = 0x00088B1F,   // 1F 8B 08 00: deflate, no flags
-    HeaderBzip2 = 0x31685A42,  // "BZh1": block size 1
+    GzipMagic = 0x088B1F,         // 1F 8B 08, the first three bytes
+    GzipReservedFlags = 0xE0,     // bits of the flag byte no gzip file sets
+    Bzip2Magic = 0x685A42,        // "BZh", the first three bytes
 };
+CatalogForm formOf(uint32_t header, uint32_t count);
 
-// The filter program that decompresses a file whose first four bytes are
-// `header`: "gunzip" or "bunzip2", null for plain text.
-const char* filterFor(uint32_t header);
+// The filter program that decompresses a catalog of `form`: "gunzip" or
+// "bunzip2", null for plain text.
+const char* filterFor(CatalogForm form);
 
 // Starts the filter `command` (UTF-8) with the catalog file as its standard
 // input, and gives the read end of the pipe that carries its output; empty

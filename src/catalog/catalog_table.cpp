@@ -41,6 +41,24 @@ static void copyBounded(char* target, const char* source, int length, int capaci
     target[length] = '\0';
 }
 
+bool FileStamp::operator==(const FileStamp& other) const {
+    return found == other.found && size == other.size && sameTime(written, other.written);
+}
+
+FileStamp fileStampOf(HANDLE file) {
+    FileStamp stamp = {false, 0, UnknownTime};
+    if (file == INVALID_HANDLE_VALUE) return stamp;
+    stamp.found = os::fileSize(file, &stamp.size);
+    if (!os::fileWriteTime(file, &stamp.written)) stamp.written = UnknownTime;
+    return stamp;
+}
+
+static FileStamp configStampOf(const char* path) {
+    os::HandleOrInvalid file;
+    os::openHostCodePageForReading(path, file.receive());
+    return fileStampOf(file.get());
+}
+
 bool sameCatalogName(const char* one, const char* other) {
     return os::compareNames(one, other) == 0;
 }
@@ -98,6 +116,8 @@ bool CatalogTable::readConfiguration(const char* configFile) {
     char configFileName[ConfigFileNameSize];
     os::copyText(configFileName, configFile, ConfigFileNameSize);
 
+    // Taken first: a change while the section is read shows at the next look.
+    FileStamp stamp = configStampOf(configFileName);
     char section[ConfigSectionSize];
     if (!os::readProfileSection(configFileName, SectionName, section, ConfigSectionSize))
         readSectionLines(configFileName, section, ConfigSectionSize);
@@ -116,16 +136,28 @@ bool CatalogTable::readConfiguration(const char* configFile) {
         const char* separator = os::findChar(line, '=');
         if (!separator) continue;
         CatalogEntry& entry = slots[slot++];
+        char path[CatalogPathSize];
+        copyBounded(path, separator + 1, os::textLength(separator + 1), sizeof path);
+        // A failure belongs to the file it was met on.
+        if (strcmp(path, entry.path) != 0) entry.loadFailed = false;
         copyBounded(entry.name, line, (int)(separator - line), sizeof entry.name);
-        copyBounded(entry.path, separator + 1, os::textLength(separator + 1), sizeof entry.path);
+        memcpy(entry.path, path, sizeof path);
     }
     count = slot;
+    configStamp = stamp;
     for (int32_t i = 0; i < CatalogSlots; ++i) {
         slots[i].document = i < count ? keptFor(slots[i].path) : nullptr;
         // A load reads the first bytes of the slot's own file again.
         slots[i].header = 0;
     }
     return true;
+}
+
+bool CatalogTable::refreshConfiguration(const char* configFile) {
+    if (!configFile[0] || configStampOf(configFile) == configStamp) return true;
+    // The platform's profile functions may still hold the old text.
+    os::forgetProfileCache(configFile);
+    return readConfiguration(configFile);
 }
 
 void CatalogTable::releaseAll() {

@@ -4,9 +4,23 @@
 #include "platform/platform.h"
 #include <stdint.h>
 
+#include "catalog/load_failure.h"
 #include "platform/owned_handle.h"
 
 struct XmlDocument;
+
+// What tells that a file has changed since it was last read: whether it
+// opened, its size and its last-write time.
+struct FileStamp {
+    bool found;
+    uint64_t size;
+    FILETIME written;
+
+    bool operator==(const FileStamp& other) const;
+    bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+// The stamp of an open file; of a file that did not open (the invalid handle), not found.
+FileStamp fileStampOf(HANDLE file);
 
 enum : int32_t { CatalogSlots = 10 };
 // A name's and a path's bytes with their terminating zero.
@@ -27,6 +41,14 @@ struct CatalogEntry {
     uint32_t header;             // the file's first four bytes, little-endian
     char name[CatalogNameSize];  // UTF-8 display name
     char path[CatalogPathSize];  // UTF-8 path of the catalog file
+    // Set when the last load failed, with why (load_failure.h): the folder
+    // then says so. A failure in the file's text, with the file's stamp
+    // before the load, is tried again only once the file has changed; one
+    // outside it (the file not opened, no filter, no memory) at every access.
+    bool loadFailed;
+    bool failedOnText;
+    FileStamp failedStamp;
+    char finding[FindingSize];
 
     // False for a line whose name or path is not text the host can show and
     // give back (checkReadLine): it keeps its slot, so that the list written
@@ -78,12 +100,18 @@ struct CatalogTable {
     KeptDocument* kept;
     int32_t keptCount;
     int32_t keptCapacity;
+    // The configuration file's stamp at the last read, taken before it.
+    FileStamp configStamp;
 
     // Fills names, paths and count from the section SectionName of the file. A
     // slot gets the document already loaded from its file, if any, and no
     // other. False, with the table as it was, when there is no memory to keep
     // the loaded documents.
     bool readConfiguration(const char* configFile);
+    // Reads it again, by the same rules, when the file's stamp differs from
+    // the last read's, so that lines edited by hand show; false only when a
+    // re-read failed.
+    bool refreshConfiguration(const char* configFile);
     // Destroys every document, each once: the slots' own, from the last slot
     // to the first, then the kept ones.
     void releaseAll();

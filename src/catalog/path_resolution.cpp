@@ -47,3 +47,17 @@ static XmlNode* resolve(CatalogTable& table, const WCHAR* path, bool load) {
 XmlNode* resolvePath(CatalogTable& table, const WCHAR* path) { return resolve(table, path, true); }
 
 XmlNode* resolveLoadedPath(CatalogTable& table, const WCHAR* path) { return resolve(table, path, false); }
+CatalogEntry* catalogOfFolder(CatalogTable& table, const WCHAR* path) {
+    if (!path || path[0] != PathSeparator || path[1] == 0) return nullptr;
+    int size = os::utf16ToUtf8(path + 1, -1, nullptr, 0);
+    if (size <= 0) return nullptr;
+    char* name = static_cast<char*>(malloc((size_t)size));
+    if (!name) return nullptr;
+    CatalogEntry* catalog = nullptr;
+    if (os::utf16ToUtf8(path + 1, -1, name, size) == size) {
+        if (size >= 2 && name[size - 2] == NarrowPathSeparator) name[size - 2] = '\0';
+        if (name[0] && !strchr(name, NarrowPathSeparator)) catalog = table.slotNamed(name);
+    }
+    free(name);
+    return catalog;
+}

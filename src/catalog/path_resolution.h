@@ -16,6 +16,10 @@ XmlNode* resolvePath(CatalogTable& table, const WCHAR* path);
 // For the lookups of other threads, which call it under the table guard.
 XmlNode* resolveLoadedPath(CatalogTable& table, const WCHAR* path);
 
+// The catalog whose folder `path` is: "\" and a display name, a trailing
+// "\" allowed; null for any other path. Nothing is loaded.
+CatalogEntry* catalogOfFolder(CatalogTable& table, const WCHAR* path);
+
 // NodePredicate: the element's first `name` attribute has a value equal to the
 // zero-terminated UTF-8 component that `component` points to.
 bool nameEquals(const XmlNode* element, uintptr_t component);

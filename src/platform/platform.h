@@ -58,6 +58,12 @@ HANDLE openUtf8ForFilterInput(const char* path, int capacity);
 Result openHostCodePageForReading(const char* path, HANDLE* file);
 // One read of up to `wanted` bytes; false on failure, delivered 0 at the end.
 bool readInput(HANDLE input, void* buffer, uint32_t wanted, uint32_t* delivered);
+// Why the last openUtf8ForFilterInput of this thread failed: the system's code
+// (GetLastError on Windows, errno on POSIX systems). Ask right after it.
+uint32_t openFailureCode();
+// Words for the user for the common codes ("the file does not exist"); null
+// for any other code.
+const char* openFailureWords(uint32_t code);
 // Back to the file's first byte.
 void rewindInput(HANDLE file);
 // The file's size; false when the platform cannot tell it.
@@ -129,6 +135,8 @@ void letChildRun(intptr_t process);
 // filter search of `pluginCode`, with `input` as its standard input and
 // `output` as its standard output and standard error; true when it runs.
 bool startFilterChild(const char* command, HANDLE input, HANDLE output, const void* pluginCode);
+// What the platform adds to a filter's name for its program file (".exe").
+extern const char FilterProgramSuffix[];
 // Once the output of the filters started so far is no longer read: lets
 // them end without leaving anything of theirs behind.
 void collectFilters();
@@ -145,6 +153,14 @@ int utf16ToUtf8(const WCHAR* units, int count, char* text, int capacity);
 // form; where it is asked for, none is guessed.
 int hostCodePageToUtf16(const char* text, int count, WCHAR* units, int capacity);
 int utf16ToHostCodePage(const WCHAR* units, int count, char* text, int capacity, bool* lossy);
+
+// The characters (Unicode code points) that the bytes 0x80 to 0xFF stand
+// for in the single-byte encoding of Windows code page `codePage`, which
+// iconv calls `name`; NoCharacter for a byte the system's table has none
+// for. False when the system has no table for that encoding. Made once per
+// load: a call for every byte of every catalog would cost more than reading.
+enum : uint32_t { NoCharacter = 0xFFFFFFFF };
+bool singleByteCharacters(uint16_t codePage, const char* name, uint32_t upperHalf[128]);
 
 // The comparison of display names and element names: the platform's
 // case-sensitive one (locale-aware on Windows, byte for byte on POSIX).

@@ -31,6 +31,10 @@ void catalogNameFromPath(const WCHAR* path, WCHAR* name, int capacity);
 // it breaks as "not shown as a catalog: ..." and ")"; empty for a catalog.
 // Always terminated, cut to `capacity` units.
 void lineMark(HMODULE resources, const CatalogLine& line, WCHAR* mark, int capacity);
+// The mark of a line in the list of catalogs, or empty: for the catalog of
+// that name and file that did not open, "does not open: " and what went
+// wrong, in one line. Always terminated.
+void catalogLineMark(HMODULE resources, const CatalogLine& line, WCHAR* mark, int capacity);
 
 // The open-file dialog, owned by `owner`, for catalogs or all files. A name
 // that does not exist yet is accepted. `path` may hold the current file on

@@ -1,9 +1,11 @@
 // What both builds' management of catalogs shares: a new catalog's default
-// name, the UTF-8 the rules check, and the mark of a line that is no catalog.
+// name, the UTF-8 the rules check, and the marks of the lines in the list of
+// catalogs: a line that is no catalog, a catalog that did not open.
 #include "plugin/catalog_dialog.h"
 
 #include <string.h>
 
+#include "catalog/catalog_table.h"
 #include "plugin/plugin_text.h"
 
 namespace {
@@ -79,4 +81,30 @@ void toRuleUtf8(const WCHAR* text, char* utf8, int capacity) {
         unit += step;
     }
     utf8[used] = 0;
+}
+
+void catalogLineMark(HMODULE resources, const CatalogLine& line, WCHAR* mark, int capacity) {
+    if (!mark || capacity <= 0) return;
+    mark[0] = 0;
+    const CatalogEntry* failed = nullptr;
+    for (int32_t slot = 0; slot < catalogTable.count && slot < CatalogSlots && !failed; ++slot) {
+        const CatalogEntry& entry = catalogTable.slots[slot];
+        if (entry.loadFailed && strcmp(entry.name, line.name) == 0 && strcmp(entry.path, line.path) == 0)
+            failed = &entry;
+    }
+    if (!failed) return;
+    WCHAR format[128], finding[FindingSize];
+    loadText(resources, IDS_NOT_OPEN_MARK, format, 128);
+    fromUtf8(failed->finding, finding, FindingSize);
+    const WCHAR* slot = os::findUnits(format, WIDE("%s"));
+    if (!slot) {
+        os::copyUnits(mark, format, capacity);
+        return;
+    }
+    int before = (int)(slot - format);
+    os::copyUnits(mark, format, before + 1 < capacity ? before + 1 : capacity);
+    int length = os::unitLength(mark);
+    os::copyUnits(mark + length, finding, capacity - length);
+    length = os::unitLength(mark);
+    os::copyUnits(mark + length, slot + 2, capacity - length);
 }

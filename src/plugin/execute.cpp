@@ -1,6 +1,7 @@
 // The host's "open" and "properties" on the plug-in's entries: the root's
-// first entry adds a catalog, the properties of the root (or of a catalog's
-// folder) edit the list; a file inside a catalog has nothing to open.
+// first entry adds a catalog, the properties of every entry of the root (and
+// of a catalog's folder) edit the list, the one entry of a catalog that does
+// not open tells why; a file inside a catalog has nothing to open.
 #include "plugin/plugin.h"
 
 #include <stdlib.h>
@@ -8,6 +9,7 @@
 
 #include "catalog/catalog_config.h"
 #include "catalog/catalog_table.h"
+#include "catalog/path_resolution.h"
 #include "plugin/catalog_dialog.h"
 #include "plugin/host_requests.h"
 #include "plugin/plugin_text.h"
@@ -19,57 +21,96 @@ namespace {
 // reach the rules and their messages instead of being cut quietly.
 enum : int { AnswerUnits = 1024, AnswerBytes = AnswerUnits * 3 + 1 };
 
-void tell(HWND owner, UINT id) {
-    hostRequests.showText(owner, pluginModule, id);
+// True when the message was shown.
+bool tell(HWND owner, UINT id) {
+    return hostRequests.showText(owner, pluginModule, id);
 }
 
+// A refusal the user has been told of is no error for the host, which would
+// otherwise show a message of its own on top; one nothing could tell is.
+int refusal(bool told) { return told ? FS_EXEC_OK : FS_EXEC_ERROR; }
+
 // A message about the configuration file, which it names.
-void tellAboutConfig(HWND owner, UINT id) {
+bool tellAboutConfig(HWND owner, UINT id) {
     WCHAR file[MAX_PATH];
     if (!os::hostCodePageToUtf16(configFileName, -1, file, MAX_PATH)) file[0] = 0;
-    hostRequests.showText(owner, pluginModule, id, file);
+    return hostRequests.showText(owner, pluginModule, id, file);
 }
 
 static_assert(IDS_CONFIG_BASE + ConfigNoFile == IDS_CONFIG_NO_FILE &&
                   IDS_CONFIG_BASE + ConfigNotReplaced == IDS_CONFIG_NOT_REPLACED,
               "one message per reason, in the reasons' order");
 
-// Writing and reading back: false, after the message, when either failed.
-bool written(HWND owner, ConfigWrite result) {
+// Writing and reading back: false, after the message, when either failed;
+// `told` says whether the message showed.
+bool written(HWND owner, ConfigWrite result, bool* told) {
     if (result != ConfigWritten) {
-        tellAboutConfig(owner, IDS_CONFIG_BASE + (UINT)result);
+        *told = tellAboutConfig(owner, IDS_CONFIG_BASE + (UINT)result);
         return false;
     }
     if (catalogTable.readConfiguration(configFileName)) return true;
-    tellAboutConfig(owner, IDS_CONFIG_NOT_REREAD);
+    *told = tellAboutConfig(owner, IDS_CONFIG_NOT_REREAD);
     return false;
 }
 
-// "\" and the pseudo-entry's name in either language the listing shows it
+// Whether `name` is string `id` in either language the listings show it
 // in, whatever the UI language is now.
-bool isPseudoEntry(const WCHAR* path) {
-    if (path[0] != PathSeparator) return false;
+bool isListedName(const WCHAR* name, UINT id) {
     for (os::StringLanguage language : TextLanguages) {
-        WCHAR name[MAX_PATH];
-        loadTextIn(pluginModule, language, IDS_PSEUDO_ENTRY, name, MAX_PATH);
-        if (name[0] && os::compareIgnoringCase(path + 1, name) == 0) return true;
+        WCHAR text[MAX_PATH];
+        loadTextIn(pluginModule, language, id, text, MAX_PATH);
+        if (text[0] && os::compareIgnoringCase(name, text) == 0) return true;
     }
     return false;
 }
 
-// "\" or "\<catalog>" (a trailing "\" allowed): the places whose properties
-// are the list of catalogs.
-bool isRootOrCatalog(const WCHAR* path) {
+// "\" and the pseudo-entry's name.
+bool isPseudoEntry(const WCHAR* path) {
+    return path[0] == PathSeparator && isListedName(path + 1, IDS_PSEUDO_ENTRY);
+}
+
+// The places whose properties are the list of catalogs: every entry of the
+// root ("\", its "..", the pseudo-entry, each catalog) and a catalog's
+// folder with its "..". A trailing "\" is allowed.
+bool isManagingPlace(const WCHAR* path) {
     if (path[0] != PathSeparator) return false;
-    if (path[1] == 0) return true;
-    WCHAR name[MAX_PATH];
-    os::copyUnits(name, path + 1, MAX_PATH);
-    int length = os::unitLength(name);
-    if (length && name[length - 1] == PathSeparator) name[--length] = 0;
-    if (!length || os::findUnit(name, PathSeparator)) return false;
-    char utf8[MAX_PATH * 3];
-    toUtf8(name, utf8, sizeof utf8);
-    return catalogTable.slotNamed(utf8) != nullptr;
+    WCHAR place[MAX_PATH];
+    os::copyUnits(place, path, MAX_PATH);
+    int length = os::unitLength(place);
+    if (length > 1 && place[length - 1] == PathSeparator) place[--length] = 0;
+    // ".." stands for the folder it is listed in.
+    if (length >= 3 && place[length - 3] == PathSeparator && place[length - 2] == '.' && place[length - 1] == '.') {
+        length -= 3;
+        place[length] = 0;
+    }
+    if (length <= 1) return true;  // the root
+    return isPseudoEntry(place) || catalogOfFolder(catalogTable, place) != nullptr;
+}
+
+// "\<catalog>\<the one entry of a catalog that does not open>": its
+// catalog, or null.
+CatalogEntry* catalogNotOpening(const WCHAR* path) {
+    const WCHAR* last = nullptr;
+    for (const WCHAR* at = path; *at; ++at)
+        if (*at == PathSeparator && at[1]) last = at;
+    if (!last || last == path || !isListedName(last + 1, IDS_NOT_OPEN_ENTRY)) return nullptr;
+    WCHAR folder[MAX_PATH];
+    int length = (int)(last - path);
+    if (length >= MAX_PATH) return nullptr;
+    os::copyUnits(folder, path, length + 1);
+    CatalogEntry* catalog = catalogOfFolder(catalogTable, folder);
+    return catalog && catalog->loadFailed ? catalog : nullptr;
+}
+
+// The catalog's name and file, what went wrong and the command that tells more.
+int tellWhyNotOpen(HWND mainWindow, const CatalogEntry& catalog) {
+    WCHAR name[CatalogNameSize], path[CatalogPathSize], finding[FindingSize];
+    fromUtf8(catalog.name, name, CatalogNameSize);
+    fromUtf8(catalog.path, path, CatalogPathSize);
+    fromUtf8(catalog.finding, finding, FindingSize);
+    const WCHAR* details[] = {name, path, finding};
+    hostRequests.showTextWith(mainWindow, pluginModule, IDS_NOT_OPEN_MESSAGE, details, 3);
+    return FS_EXEC_OK;
 }
 
 CatalogList listOfTable() {
@@ -88,7 +129,8 @@ CatalogList listOfTable() {
 // mend it. It ends with false when the user cancels, and with `broken` set
 // when asking again cannot help: no callback to ask through, a rule of the
 // path, or the same answer once more (a host that confirms without asking).
-bool askName(HWND owner, const CatalogList& list, const char* path, WCHAR* name, CatalogLine& line, bool* broken) {
+bool askName(HWND owner, const CatalogList& list, const char* path, WCHAR* name, CatalogLine& line, bool* broken,
+             bool* told) {
     WCHAR title[128], prompt[256];
     loadText(pluginModule, IDS_NAME_TITLE, title, 128);
     loadText(pluginModule, IDS_NAME_PROMPT, prompt, 256);
@@ -104,7 +146,7 @@ bool askName(HWND owner, const CatalogList& list, const char* path, WCHAR* name,
             os::copyText(line.name, utf8, sizeof line.name);
             return true;
         }
-        tell(owner, ruleText(rule));
+        *told = tell(owner, ruleText(rule));
         bool nameRule = rule != RuleTooMany && !isPathRule(rule);
         if (!asking || !nameRule || (!first && os::compareUnits(previous, name) == 0)) {
             *broken = true;
@@ -117,16 +159,10 @@ bool askName(HWND owner, const CatalogList& list, const char* path, WCHAR* name,
 // The root's first entry: a catalog file, its name, one more line in the
 // section, and the host switches to the new catalog.
 int addCatalog(HWND mainWindow, WCHAR* remoteName) {
-    if (!configFileName[0]) {
-        tell(mainWindow, IDS_NO_CONFIG_FILE);
-        return FS_EXEC_ERROR;
-    }
+    if (!configFileName[0]) return refusal(tell(mainWindow, IDS_NO_CONFIG_FILE));
     CatalogList list = listOfTable();
     // Before the file dialog, so no file is chosen in vain.
-    if (list.count >= CatalogSlots) {
-        tell(mainWindow, ruleText(RuleTooMany));
-        return FS_EXEC_ERROR;
-    }
+    if (list.count >= CatalogSlots) return refusal(tell(mainWindow, ruleText(RuleTooMany)));
     WCHAR path[AnswerUnits];
     path[0] = 0;
     if (!chooseCatalogFile(mainWindow, pluginModule, hostRequests, path, AnswerUnits)) return FS_EXEC_OK;
@@ -136,17 +172,14 @@ int addCatalog(HWND mainWindow, WCHAR* remoteName) {
     toRuleUtf8(path, utf8Path, sizeof utf8Path);
     // Told before the name is asked for: no name can mend the path.
     CatalogRule pathRule = checkCatalogPath(utf8Path);
-    if (pathRule != RuleKept) {
-        tell(mainWindow, ruleText(pathRule));
-        return FS_EXEC_ERROR;
-    }
+    if (pathRule != RuleKept) return refusal(tell(mainWindow, ruleText(pathRule)));
     os::copyText(line.path, utf8Path, sizeof line.path);
 
     WCHAR name[AnswerUnits];
     catalogNameFromPath(path, name, AnswerUnits);
-    bool broken = false;
-    if (!askName(mainWindow, list, line.path, name, line, &broken)) return broken ? FS_EXEC_ERROR : FS_EXEC_OK;
-    if (!written(mainWindow, appendCatalogLine(configFileName, line))) return FS_EXEC_ERROR;
+    bool broken = false, told = false;
+    if (!askName(mainWindow, list, line.path, name, line, &broken, &told)) return broken ? refusal(told) : FS_EXEC_OK;
+    if (!written(mainWindow, appendCatalogLine(configFileName, line), &told)) return refusal(told);
     // A name has no more UTF-16 units than UTF-8 bytes: the separator and the name fit.
     remoteName[0] = PathSeparator;
     if (!os::utf8ToUtf16(line.name, -1, remoteName + 1, MAX_PATH - 1)) remoteName[1] = 0;
@@ -155,13 +188,11 @@ int addCatalog(HWND mainWindow, WCHAR* remoteName) {
 
 // The list of catalogs in the plug-in's own dialog; OK writes it whole.
 int editProperties(HWND mainWindow) {
-    if (!configFileName[0]) {
-        tell(mainWindow, IDS_NO_CONFIG_FILE);
-        return FS_EXEC_ERROR;
-    }
+    if (!configFileName[0]) return refusal(tell(mainWindow, IDS_NO_CONFIG_FILE));
     CatalogList list = listOfTable();
     if (!editCatalogs(mainWindow, pluginModule, hostRequests, list)) return FS_EXEC_OK;
-    return written(mainWindow, writeCatalogList(configFileName, list)) ? FS_EXEC_OK : FS_EXEC_ERROR;
+    bool told = false;
+    return written(mainWindow, writeCatalogList(configFileName, list), &told) ? FS_EXEC_OK : refusal(told);
 }
 
 }  // namespace
@@ -177,10 +208,12 @@ PLUGIN_API int WINAPI FsExecuteFileW(HWND mainWindow, WCHAR* remoteName, WCHAR* 
 
     if (os::compareIgnoringCase(verb, WIDE("open")) == 0) {
         if (isPseudoEntry(remoteName)) return addCatalog(mainWindow, remoteName);
+        const CatalogEntry* notOpening = catalogNotOpening(remoteName);
+        if (notOpening) return tellWhyNotOpen(mainWindow, *notOpening);
         // A file inside a catalog has no content to open.
         return FS_EXEC_OK;
     }
-    if (os::compareIgnoringCase(verb, WIDE("properties")) == 0 && isRootOrCatalog(remoteName)) return editProperties(mainWindow);
+    if (os::compareIgnoringCase(verb, WIDE("properties")) == 0 && isManagingPlace(remoteName)) return editProperties(mainWindow);
     return FS_EXEC_ERROR;
 }
 

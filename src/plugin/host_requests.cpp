@@ -70,7 +70,7 @@ bool HostRequests::askText(const WCHAR* title, const WCHAR* prompt, WCHAR* text,
     return true;
 }
 
-void HostRequests::showMessage(HWND owner, const WCHAR* title, const WCHAR* text) const {
+bool HostRequests::showMessage(HWND owner, const WCHAR* title, const WCHAR* text) const {
     if (wide) {
         WideCopy wideTitle(title), wideText(text);
         WCHAR none[1] = {0};
@@ -81,23 +81,43 @@ void HostRequests::showMessage(HWND owner, const WCHAR* title, const WCHAR* text
         narrow(pluginNumber, RequestMessage, narrowTitle.text, narrowText.text, none, 0);
     } else if (owner) {
         os::showMessageBox(owner, title, text);
+    } else {
+        return false;
     }
+    return true;
 }
 
-void HostRequests::showText(HWND owner, HMODULE resources, UINT id, const WCHAR* detail) const {
+bool HostRequests::showText(HWND owner, HMODULE resources, UINT id, const WCHAR* detail) const {
     WCHAR title[128], format[512], text[ShownTextUnits];
     loadText(resources, IDS_ROOT_NAME, title, 128);
     loadText(resources, id, format, 512);
     const WCHAR* slot = detail ? os::findUnits(format, WIDE("%s")) : nullptr;
-    if (!slot) {
-        showMessage(owner, title, format);
-        return;
-    }
+    if (!slot) return showMessage(owner, title, format);
     // Before, the detail, after: each cut to what is left of the buffer.
     int before = (int)(slot - format);
     os::copyUnits(text, format, before + 1);
     os::copyUnits(text + before, detail, ShownTextUnits - before);
     int length = os::unitLength(text);
     os::copyUnits(text + length, slot + 2, ShownTextUnits - length);
-    showMessage(owner, title, text);
+    return showMessage(owner, title, text);
+}
+
+bool HostRequests::showTextWith(HWND owner, HMODULE resources, UINT id, const WCHAR* const* details,
+                                int count) const {
+    WCHAR title[128], format[512], text[ShownTextUnits];
+    loadText(resources, IDS_ROOT_NAME, title, 128);
+    loadText(resources, id, format, 512);
+    int used = 0;
+    for (const WCHAR* at = format; *at && used < ShownTextUnits - 1;) {
+        int slot = at[0] == '%' && at[1] >= '1' && at[1] <= '9' ? at[1] - '1' : -1;
+        if (slot < 0 || slot >= count) {
+            text[used++] = *at++;
+            continue;
+        }
+        os::copyUnits(text + used, details[slot] ? details[slot] : WIDE(""), ShownTextUnits - used);
+        used = os::unitLength(text);
+        at += 2;
+    }
+    text[used] = 0;
+    return showMessage(owner, title, text);
 }

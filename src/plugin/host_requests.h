@@ -29,11 +29,14 @@ struct HostRequests {
     // and the default kept. False when the user cancelled (text unchanged).
     bool askText(const WCHAR* title, const WCHAR* prompt, WCHAR* text, int capacity) const;
     // Shows a message with OK through a callback; with none, a message box
-    // owned by `owner` (the plug-in's own dialog), and nothing when owner is null.
-    void showMessage(HWND owner, const WCHAR* title, const WCHAR* text) const;
+    // owned by `owner` (the host's window or the plug-in's own dialog), and
+    // nothing when owner is null. True when the message was shown.
+    bool showMessage(HWND owner, const WCHAR* title, const WCHAR* text) const;
     // Shows string `id` of `resources` as a message under the plug-in's name;
     // a "%s" in it stands for `detail` (a file's name), when one is given.
-    void showText(HWND owner, HMODULE resources, UINT id, const WCHAR* detail = nullptr) const;
+    bool showText(HWND owner, HMODULE resources, UINT id, const WCHAR* detail = nullptr) const;
+    // The same with "%1" to "%9" in it standing for details[0] to [count - 1].
+    bool showTextWith(HWND owner, HMODULE resources, UINT id, const WCHAR* const* details, int count) const;
 };
 
 // Zero when the library is loaded: no callbacks. FsInitW sets pluginNumber

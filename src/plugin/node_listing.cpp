@@ -3,6 +3,8 @@
 
 #include "catalog/entry_records.h"
 #include "catalog/path_resolution.h"
+#include "catalog/time_markers.h"
+#include "res/resource_ids.h"
 #include "xml/xml_document.h"
 
 static XmlNode* nextListed(XmlNode* node) {
@@ -12,8 +14,26 @@ static XmlNode* nextListed(XmlNode* node) {
     return nullptr;
 }
 
+// The folder of a catalog that does not open lists one file that says so
+// (opening it tells why), read-only, size 0 and no time. Nothing below it.
+static HANDLE listNotOpening(WIN32_FIND_DATAW* record, DWORD* error) {
+    FindHandle* handle = newFindHandle(nullptr, true);
+    if (!handle) {
+        *error = ERROR_NOT_ENOUGH_MEMORY;
+        return INVALID_HANDLE_VALUE;
+    }
+    record->dwFileAttributes = FILE_ATTRIBUTE_READONLY;
+    record->ftLastWriteTime = NoTime;
+    os::loadString(pluginModule, IDS_NOT_OPEN_ENTRY, record->cFileName, MAX_PATH);
+    return (HANDLE)handle;
+}
+
 HANDLE findFirstNode(const WCHAR* path, WIN32_FIND_DATAW* record, DWORD* error) {
     XmlNode* node = resolvePath(catalogTable, path);
+    if (!node) {
+        const CatalogEntry* catalog = catalogOfFolder(catalogTable, path);
+        if (catalog && catalog->loadFailed) return listNotOpening(record, error);
+    }
     if (!classifyNode(node, ContainerKinds)) return INVALID_HANDLE_VALUE;
     XmlNode* first = node->findChildIf(Element, hasKind, ListedKinds);
     if (!first) {

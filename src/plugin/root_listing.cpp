@@ -5,6 +5,9 @@
 #include "res/resource_ids.h"
 
 HANDLE findFirstRoot(WIN32_FIND_DATAW* record, DWORD* error) {
+    // Lines edited by hand show at the next visit of the root. A re-read
+    // without memory to keep the loaded documents leaves the table as it was.
+    catalogTable.refreshConfiguration(configFileName);
     FindHandle* handle = newFindHandle(nullptr, false);
     if (!handle) {
         *error = ERROR_NOT_ENOUGH_MEMORY;

@@ -67,6 +67,13 @@
 #define IDS_COLUMN_DATE 81
 #define IDS_COLUMN_COMMENT 82
 #define IDS_COLUMN_DISC 83
+// A catalog whose file does not open: the one entry of its folder, the
+// message "open" on it shows (%1 the catalog's name, %2 its file, %3 what
+// went wrong), and the mark of its line in the catalogs' properties (%s what
+// went wrong).
+#define IDS_NOT_OPEN_ENTRY 60
+#define IDS_NOT_OPEN_MESSAGE 61
+#define IDS_NOT_OPEN_MARK 62
 
 // The catalogs dialog.
 #define IDD_CATALOGS 100

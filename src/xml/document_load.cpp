@@ -1,6 +1,8 @@
 // Load and its guard against the heap running out, and the byte source: the
-// input read in 64 KiB chunks.
+// input read in 64 KiB chunks, converted to UTF-8 where the declaration names
+// a single-byte encoding.
 #include <stdlib.h>
+#include <string.h>
 
 #include "xml/markup_reader.h"
 
@@ -42,7 +44,7 @@ bool XmlDocument::load() {
         }
         disarmOutOfMemoryExit(exit);
     }
-    free(reader);
+    reader->destroy();
     return complete;
 }
 
@@ -54,24 +56,130 @@ MarkupReader* MarkupReader::create(XmlDocument& document) {
     reader->position = 0;
     reader->filled = 0;
     reader->chunkStart = 0;
+    reader->textStart = 0;
+    reader->decoding = nullptr;
     return reader;
 }
 
+void MarkupReader::destroy() {
+    free(decoding);
+    free(this);
+}
+
 bool MarkupReader::read() {
-    if (readChunk()) return parse();
-    stopAt(StopEmptyInput, 0, nullptr);
-    return false;
+    if (!readChunk()) {
+        stopAt(StopEmptyInput, 0, nullptr);
+        return false;
+    }
+    takeDeclaration();
+    return parse();
+}
+
+void MarkupReader::takeDeclaration() {
+    DeclarationScan scan = scanDeclaration(buffer, filled);
+    while (!scan.complete && filled < DeclarationLimit) {
+        uint32_t delivered = 0;
+        if (!os::readInput(input, buffer + filled, DeclarationLimit - filled, &delivered) || delivered == 0) break;
+        filled += delivered;
+        scan = scanDeclaration(buffer, filled);
+    }
+    DeclaredEncoding& declared = document->encoding;
+    memcpy(declared.name, scan.encoding, sizeof declared.name);
+    if (!scan.encoding[0] || namesUtf8(scan.encoding)) {
+        declared.use = EncodingAsUtf8;
+        return;
+    }
+    const SingleByteEncoding* encoding = findSingleByteEncoding(scan.encoding);
+    if (!encoding) {
+        declared.use = EncodingNotConverted;
+        return;
+    }
+    declared.use = startDecoding(*encoding, scan.end) ? EncodingConverted : EncodingNotOnSystem;
+}
+
+// The chunk read so far, declaration included, becomes the first raw chunk.
+// Without memory for the conversion the text is read as UTF-8, as it would
+// be without a declaration.
+bool MarkupReader::startDecoding(const SingleByteEncoding& encoding, uint32_t declarationEnd) {
+    ByteDecoding* made = static_cast<ByteDecoding*>(malloc(sizeof(ByteDecoding)));
+    if (!made) return false;
+    if (!buildByteTable(encoding, made->table)) {
+        free(made);
+        return false;
+    }
+    memcpy(made->raw, buffer, filled);
+    made->rawFilled = filled;
+    made->keptAsRead = declarationEnd;
+    made->mappedRaw = made->mappedDecoded = 0;
+    // The declaration stays where it is in the buffer; what follows it is converted.
+    filled = declarationEnd + made->convert(declarationEnd, buffer + declarationEnd);
+    decoding = made;
+    return true;
 }
 
 // A short read is normal (pipes deliver what they have); a failed read and an
 // empty one both mean the end of the input. The offsets of a stop build on
 // chunkStart, kept here once per chunk rather than per byte.
 bool MarkupReader::readChunk() {
-    chunkStart += filled;
+    chunkStart += decoding ? decoding->rawFilled : filled;
+    textStart += filled;
     position = 0;
     filled = 0;
     uint32_t delivered = 0;
-    if (!os::readInput(input, buffer, ReadBufferSize, &delivered) || delivered == 0) return false;
-    filled = delivered;
+    unsigned char* target = decoding ? decoding->raw : buffer;
+    if (decoding) decoding->rawFilled = 0;
+    if (!os::readInput(input, target, ReadBufferSize, &delivered) || delivered == 0) return false;
+    if (!decoding) {
+        filled = delivered;
+        return true;
+    }
+    decoding->rawFilled = delivered;
+    decoding->keptAsRead = 0;
+    decoding->mappedRaw = decoding->mappedDecoded = 0;
+    filled = decoding->convert(0, buffer);
     return true;
+}
+
+// ASCII, most of any catalog, is copied as it is, eight bytes at a time
+// where all eight are; every other byte writes its three table bytes and
+// moves on by its length.
+uint32_t ByteDecoding::convert(uint32_t from, unsigned char* to) const {
+    const uint64_t highBits = 0x8080808080808080ull;
+    unsigned char* const start = to;
+    const unsigned char* at = raw + from;
+    const unsigned char* const end = raw + rawFilled;
+    while (at != end) {
+        uint64_t eight = 0;
+        if (end - at >= 8) memcpy(&eight, at, 8);
+        if (end - at >= 8 && (eight & highBits) == 0) {
+            memcpy(to, &eight, 8);
+            at += 8;
+            to += 8;
+            continue;
+        }
+        unsigned char byte = *at++;
+        if (byte < 0x80) {
+            *to++ = byte;
+            continue;
+        }
+        uint32_t packed = table.bytes[byte];
+        to[0] = (unsigned char)packed;
+        to[1] = (unsigned char)(packed >> 8);
+        to[2] = (unsigned char)(packed >> 16);
+        to += table.length[byte];
+    }
+    return (uint32_t)(to - start);
+}
+
+// Walks raw from the last place mapped, or from the chunk's start when
+// `decoded` lies before it; past the chunk's end it counts on by one.
+uint32_t ByteDecoding::rawPosition(uint32_t decoded) {
+    if (decoded < mappedDecoded) mappedRaw = mappedDecoded = 0;
+    while (mappedRaw < rawFilled) {
+        uint32_t length = mappedRaw < keptAsRead ? 1 : table.length[raw[mappedRaw]];
+        if (mappedDecoded + length > decoded) return mappedRaw;
+        mappedDecoded += length;
+        ++mappedRaw;
+    }
+    return mappedRaw + (decoded - mappedDecoded);
 }

@@ -149,7 +149,7 @@ bool skipTerminated(MarkupReader& reader, const char* terminator, unsigned char 
 // terminator too, which is then dropped. Content too long for it is read to its
 // end and passed over without a node.
 bool readTerminatedContent(MarkupReader& reader, XmlNode* open, NodeType type, const char* terminator) {
-    uint64_t start = reader.nextByteOffset();
+    uint64_t start = reader.nextTextOffset();
     TextBuffer content;
     content.clear();
     for (;;) {
@@ -169,7 +169,7 @@ bool readTerminatedContent(MarkupReader& reader, XmlNode* open, NodeType type, c
                 reader.stopAt(StopEndInsideMarkup, reader.nextByteOffset(), open);
                 return false;
             }
-            reader.passOver(start, reader.nextByteOffset() - 3);
+            reader.passOver(start, reader.nextTextOffset() - 3);
             return true;
         }
         if (closes) break;
@@ -336,14 +336,14 @@ XmlNode* readStartTag(MarkupReader& reader, XmlNode* open, int first) {
 // byte that ended it ("<" or EndOfInput). A run too long to keep is read to
 // its end and passed over without a node.
 int readText(MarkupReader& reader, XmlNode* open, int first) {
-    uint64_t start = reader.lastByteOffset();
+    uint64_t start = reader.lastTextOffset();
     TextBuffer text;
     text.clear();
     text.push(static_cast<unsigned char>(first));
     int byte = collectUntilByte(reader, text, '<');
     if (byte == TokenTooLong) {
         byte = skipUntilClass(reader, TextEnd);
-        reader.passOver(start, byte < 0 ? reader.nextByteOffset() : reader.lastByteOffset());
+        reader.passOver(start, byte < 0 ? reader.nextTextOffset() : reader.lastTextOffset());
         return byte;
     }
     XmlNode* node = reader.newNode(Text);

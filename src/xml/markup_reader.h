@@ -3,6 +3,7 @@
 // include this; users of the tree include xml_document.h.
 #pragma once
 
+#include "xml/declared_encoding.h"
 #include "xml/xml_document.h"
 
 // A bounded byte buffer; it holds exactly Capacity bytes and no terminator.
@@ -24,8 +25,31 @@ typedef TokenBuffer<LongestElementName> ElementNameBuffer;
 typedef TokenBuffer<LongestName> NameBuffer;
 typedef TokenBuffer<LongestText> TextBuffer;
 
-// Reads go in pieces of the filters' pipe size.
-enum : uint32_t { ReadBufferSize = PipeChunkBytes };
+enum : uint32_t {
+    ReadBufferSize = PipeChunkBytes,  // the bytes of one read of the input: the filters' pipe size
+    // A converted chunk: each byte of a single-byte encoding is at most three
+    // bytes of UTF-8.
+    LongestUtf8OfByte = 3,
+    DecodedBufferSize = ReadBufferSize * LongestUtf8OfByte,
+};
+
+// The input in a single-byte encoding: each chunk is read into `raw` and
+// converted into the reader's buffer, so that the reader sees UTF-8 alone.
+// Exists only for such an input, for as long as load runs.
+struct ByteDecoding {
+    ByteToUtf8Table table;
+    uint32_t rawFilled;   // the bytes read into raw
+    uint32_t keptAsRead;  // the first bytes of raw passed on unconverted: the declaration
+    // The last place mapped back from the buffer to raw, for offsets in the
+    // input: the next one usually lies further on in the same chunk.
+    uint32_t mappedRaw, mappedDecoded;
+    unsigned char raw[ReadBufferSize];
+
+    // Converts raw[from, rawFilled) into `to`; gives the bytes written.
+    uint32_t convert(uint32_t from, unsigned char* to) const;
+    // The offset in raw of the byte that makes up the buffer's byte `decoded`.
+    uint32_t rawPosition(uint32_t decoded);
+};
 
 // Decodes the four named entity references in place; returns the new length.
 uint32_t decodeEntities(unsigned char* run, uint32_t count);
@@ -46,12 +70,22 @@ struct MarkupReader {
     uint32_t position;
     uint32_t filled;
     uint64_t chunkStart;   // input bytes before the chunk in buffer
-    unsigned char buffer[ReadBufferSize];
+    uint64_t textStart;    // the same in the text the reader sees: more where it was converted
+    ByteDecoding* decoding;  // null unless the input is converted
+    // Plain input fills the first ReadBufferSize bytes; converted input up
+    // to three times as many.
+    unsigned char buffer[DecodedBufferSize];
 
-    // Null when the runtime's heap has no room; release with free.
+    // Null when the runtime's heap has no room; release with destroy.
     static MarkupReader* create(XmlDocument& document);
+    void destroy();
 
     bool readChunk();
+    // Reads on into the buffer's free part: whole the declaration, if the
+    // text begins with one (pipes may deliver it in pieces), then converts
+    // what follows it when it names a single-byte encoding.
+    void takeDeclaration();
+    bool startDecoding(const SingleByteEncoding& encoding, uint32_t declarationEnd);
     int nextByte() {
         if (position == filled) readChunk();
         if (position == filled) return -1;
@@ -60,8 +94,15 @@ struct MarkupReader {
 
     // The offset of the byte nextByte gave last, and of the byte it gives next
     // (after the end of the input: the input's length).
-    uint64_t lastByteOffset() const { return chunkStart + position - 1; }
-    uint64_t nextByteOffset() const { return chunkStart + position; }
+    // The offsets in the text as the reader sees it (UTF-8), for counts that
+    // need no more than that: a call per text run costs nothing.
+    uint64_t lastTextOffset() const { return textStart + position - 1; }
+    uint64_t nextTextOffset() const { return textStart + position; }
+    // Converted input counts as read: one byte per character.
+    uint64_t lastByteOffset() {
+        return decoding ? chunkStart + decoding->rawPosition(position - 1) : chunkStart + position - 1;
+    }
+    uint64_t nextByteOffset() { return chunkStart + (decoding ? decoding->rawPosition(position) : position); }
     void stopAt(LoadStop reason, uint64_t offset, XmlNode* open) {
         document->stop = reason;
         document->stopOffset = offset;
@@ -69,7 +110,7 @@ struct MarkupReader {
     }
 
     // A text run, comment or CDATA section of the content bytes [start, end)
-    // was too long to keep and has been read past.
+    // of the text the reader sees was too long to keep and has been read past.
     void passOver(uint64_t start, uint64_t end) {
         ++document->skippedTexts;
         document->skippedTextBytes += end - start;

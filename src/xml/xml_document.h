@@ -7,6 +7,8 @@
 
 #include "platform/platform.h"
 #include <stdint.h>
+
+#include "xml/declared_encoding.h"
 #include <stdlib.h>
 
 enum NodeType : int32_t {
@@ -96,7 +98,7 @@ struct XmlDocument {
     DocumentHeap heap;     // null when it could not be created
     // Where and why load gave false, for telling the user; recorded once, by
     // the check that failed. stopOffset counts input bytes as read (before
-    // entity decoding): the byte the reader stopped at, or the input's length
+    // entity decoding and conversion): the byte the reader stopped at, or the input's length
     // when the input ended; for StopNoMemory the bytes read when the heap ran
     // out. stopNode is the node open there: the element of a mismatched end
     // tag or left open at the end, the document node at the document level;
@@ -105,9 +107,13 @@ struct XmlDocument {
     uint64_t stopOffset;
     XmlNode* stopNode;
     // Text runs, comments and CDATA sections too long to keep, passed over
-    // without a node, and their content bytes (before entity decoding).
+    // without a node, and their content bytes (before entity decoding; in
+    // UTF-8 where the input was converted).
     uint64_t skippedTexts;
     uint64_t skippedTextBytes;
+    // The encoding the XML declaration names and how load took it: names
+    // in the tree are UTF-8 either way (converted, or read as they are).
+    DeclaredEncoding encoding;
     XmlNode documentNode;
 
     explicit XmlDocument(HANDLE inputHandle);

@@ -72,7 +72,9 @@ TEST_F(Browse, PathsResolveAsTheWorkedExamplesSay) {
         {L"Family\\Archive 2003", {}},
         {L"", {}},
         {L"\\\\Family", {}},
-        {L"\\Missing", {}},
+        // A catalog that does not open says so in its one entry, below which nothing lies.
+        {L"\\Missing", {L"This catalog does not open"}},
+        {L"\\Missing\\This catalog does not open", {}},
         {L"\\Family\\Archive 2003\\Disc 1\\Mixed\\odd first", {}},
         {L"\\Family\\Archive 2003\\Disc 1\\Mixed\\other case", {}},
     };
@@ -95,7 +97,7 @@ TEST_F(Browse, FailingFirstCallsLeaveTheRecordAllZero) {
     } rows[] = {
         {L"\\Family\\Archive 2003\\Disc 1\\Notes.txt", 0xdeadbeef},
         {L"\\Nothing", 0xdeadbeef},
-        {L"\\Missing", 0xdeadbeef},
+        {L"\\Missing\\This catalog does not open", 0xdeadbeef},
         {L"relative", 0xdeadbeef},
         {L"\\Family\\Archive 2003\\Disc 1\\Empty", ERROR_NO_MORE_FILES},
         {L"\\Work\\Work", ERROR_NO_MORE_FILES},

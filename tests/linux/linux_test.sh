@@ -98,7 +98,7 @@ check "a catalog cut off does not open, and --check tells why" \
     "1|! the catalog /Cut is empty or does not open: vexal1-host --check \"$catalogs/cut.xml\" tells why|" \
     "$(outcome --config "$scratch/more.ini" /Cut)"
 check "--check: a good gzip catalog opens" \
-    "0|catalog file: $catalogs/photos.xml.gz|form: gzip without a stored file name (1F 8B 08 00), decompressed by gunzip|filter program: $installed/gunzip|filter: ended with exit code 0|reader: read the whole text; every element is closed|entries the listings show: 1 catalog, 2 media, 3 directories and 6 files|the catalog opens|" \
+    "0|catalog file: $catalogs/photos.xml.gz|form: gzip, stores no file name; decompressed by gunzip|filter program: $installed/gunzip|filter: ended with exit code 0|reader: read the whole text; every element is closed|entries the listings show: 1 catalog, 2 media, 3 directories and 6 files|the catalog opens|" \
     "$(outcome --check "$catalogs/photos.xml.gz")"
 check "--check: a plain catalog cut off, where the reader stopped" "1|yes|the catalog does not open|" \
     "$(outcome --check "$catalogs/cut.xml" | sed 's/|reader: stopped at the end of the text, byte offset 34 (line 1, column 35): [^|]*<media>|[^|]*|  *^|the catalog/|yes|the catalog/' | sed 's/^1|catalog file: [^|]*|form: plain text[^|]*|/1|/')"

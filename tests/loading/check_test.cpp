@@ -129,10 +129,10 @@ TEST_F(CheckTest, TellsTheFormAndCountsWhatTheListingsShow) {
         std::vector<std::string> said;
     } cases[] = {
         {L"plain.xml", {"form: plain text (first bytes 3C 3F 78 6D)"}},
-        {L"gzip.xml.gz", {"form: gzip without a stored file name (1F 8B 08 00), decompressed by gunzip",
+        {L"gzip.xml.gz", {"form: gzip, stores no file name; decompressed by gunzip\n",
                           "filter program: " + toUtf8(filterDirectory()) + "gunzip.exe\n",
                           "filter: ended with exit code 0\n"}},
-        {L"bzip2.xml.bz2", {"form: bzip2 with block size 1 (\"BZh1\"), decompressed by bunzip2",
+        {L"bzip2.xml.bz2", {"form: bzip2, block size 100k; decompressed by bunzip2\n",
                             "filter program: " + toUtf8(filterDirectory()) + "bunzip2.exe\n"}},
     };
     for (const auto& row : cases) {
@@ -146,61 +146,81 @@ TEST_F(CheckTest, TellsTheFormAndCountsWhatTheListingsShow) {
     }
 }
 
-// Long texts are passed over, not reasons; a declared encoding other than
-// UTF-8 is named, since names are read as UTF-8 whatever it says.
-TEST_F(CheckTest, CountsTheLongTextsPassedOverAndNamesAnEncodingThatIsNotUtf8) {
+// Long texts are passed over, not reasons.
+TEST_F(CheckTest, CountsTheLongTextsPassedOver) {
     const std::string body = "<catalog name=\"c\"><media name=\"m\"><file name=\"a.png\" size=\"1 Kb\">"
                              "<thumb><![CDATA[" + std::string(8000, 'A') + "]]></thumb>"
                              "<content>" + std::string(5000, '4') + "</content><!--" + std::string(4000, '-') +
                              " --><comment>kept</comment></file></media></catalog>";
-    struct {
-        const char* encoding;
-        bool named;
-    } cases[] = {{"windows-1252", true}, {"ISO-8859-1", true}, {"UTF-8", false}, {"utf-8", false}, {"utf8", false}, {nullptr, false}};
-    for (const auto& row : cases) {
-        SCOPED_TRACE(row.encoding ? row.encoding : "no declaration");
-        std::string text = row.encoding ? std::string("<?xml version=\"1.0\" encoding=\"") + row.encoding + "\"?>\n" + body
-                                        : body;
-        HostRun run = check(scratch.write(L"long.xml", text));
-        EXPECT_EQ(0u, run.exitCode) << run.output;
-        EXPECT_TRUE(contains(run.output, "entries the listings show: 1 catalog, 1 medium, 0 directories and 1 file"))
-            << run.output;
-        EXPECT_TRUE(contains(run.output, "3 stored texts, 17.0 KB, are not shown: thumbnails, file contents, archive lists\n"))
-            << run.output;
-        std::string note = std::string("the catalog declares the encoding ") + (row.encoding ? row.encoding : "") +
-                           ", but the plug-in reads every name as UTF-8";
-        EXPECT_EQ(row.named, contains(run.output, note)) << run.output;
-        EXPECT_EQ(row.named, contains(run.output, "reads every name as UTF-8")) << run.output;
-        EXPECT_TRUE(contains(run.output, "the catalog opens\n")) << run.output;
-    }
+    HostRun run = check(scratch.write(L"long.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + body));
+    EXPECT_EQ(0u, run.exitCode) << run.output;
+    EXPECT_TRUE(contains(run.output, "entries the listings show: 1 catalog, 1 medium, 0 directories and 1 file"))
+        << run.output;
+    EXPECT_TRUE(contains(run.output, "3 stored texts, 17.0 KB, are not shown: thumbnails, file contents, archive lists\n"))
+        << run.output;
+    EXPECT_TRUE(contains(run.output, "the catalog opens\n")) << run.output;
     HostRun one = check(scratch.write(L"one.xml", "<catalog><file>" + std::string(4001, 't') + "</file></catalog>"));
     EXPECT_TRUE(contains(one.output, "1 stored text, 4.0 KB, is not shown")) << one.output;
     HostRun none = check(scratch.write(L"none.xml", "<catalog><file>" + std::string(4000, 't') + "</file></catalog>"));
     EXPECT_FALSE(contains(none.output, "stored text")) << none.output;
 }
 
-TEST_F(CheckTest, NamesTheCommandForACompressedFormThatIsNotRecognised) {
+// How names are read, by the declared encoding: converted, read as UTF-8
+// as they are, or read as UTF-8 although the catalog says otherwise.
+TEST_F(CheckTest, SaysHowTheDeclaredEncodingIsRead) {
+    const std::string body = "<catalog name=\"c\"/>";
+    const char* converted = ": names are converted from it to UTF-8\n";
+    const char* asUtf8 = ": names are read as UTF-8, and those with characters outside ASCII show wrongly "
+                         "unless the catalog is written as UTF-8\n";
+    struct {
+        const char* encoding;  // null: no declaration
+        std::string said;      // "" : nothing about the encoding
+    } cases[] = {
+        {"ISO-8859-2", std::string("the catalog declares the encoding ISO-8859-2") + converted},
+        {"windows-1252", std::string("the catalog declares the encoding windows-1252") + converted},
+        {"latin1", std::string("the catalog declares the encoding latin1") + converted},
+        {"KOI8-R", std::string("the catalog declares the encoding KOI8-R, which the plug-in does not convert") + asUtf8},
+        {"UTF-8", ""}, {"utf-8", ""}, {"utf8", ""}, {nullptr, ""},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.encoding ? row.encoding : "no declaration");
+        std::string text = row.encoding ? std::string("<?xml version=\"1.0\" encoding=\"") + row.encoding + "\"?>\n" + body
+                                        : body;
+        HostRun run = check(scratch.write(L"encoded.xml", text));
+        EXPECT_EQ(0u, run.exitCode) << run.output;
+        if (row.said.empty()) EXPECT_FALSE(contains(run.output, "declares the encoding")) << run.output;
+        else EXPECT_TRUE(contains(run.output, row.said)) << run.output;
+        EXPECT_TRUE(contains(run.output, "the catalog opens\n")) << run.output;
+    }
+    // Where the reader stops counts the file's own bytes, one per character.
+    HostRun broken = check(scratch.write(L"broken.xml", "<?xml version=\"1.0\" encoding=\"latin1\"?>\n<a>\xE4\xE4</b>"));
+    EXPECT_TRUE(contains(broken.output, "at byte offset 48 (line 2, column 9)")) << broken.output;
+}
+
+// The form as the first bytes tell it, with what a gzip header stores; a
+// file that only begins like gzip or bzip2 is named as plain text and why.
+TEST_F(CheckTest, NamesTheFormAndWhatTheGzipHeaderStores) {
     struct {
         const wchar_t* file;
         const char* form;
-        const char* command;
+        DWORD exitCode;
     } cases[] = {
-        {L"gzip-named.xml.gz", "gzip in a form the plug-in does not recognise (1F 8B 08 08: the member stores the original file name)",
-         "to make it a recognised form: gzip -dc \"%s\" | gzip -n > \"%s-n.gz\""},
-        {L"bzip2-9.xml.bz2", "bzip2 with block size 9 (\"BZh9\"), a form the plug-in does not recognise",
-         "to make it a recognised form: bzip2 -dc \"%s\" | bzip2 -1 > \"%s-1.bz2\""},
+        {L"gzip-named.xml.gz", "form: gzip, stores the file name 'catalog.xml'; decompressed by gunzip\n", 0},
+        {L"form-gzip-all.xml.gz", "form: gzip, marks its content as text, has a header checksum, has extra fields, "
+                                  "stores the file name 'music.xml', stores the comment 'a comment'; decompressed by gunzip\n", 0},
+        {L"form-gzip-members.xml.gz", "form: gzip, stores the file name 'a.xml'; decompressed by gunzip\n", 0},
+        {L"bzip2-9.xml.bz2", "form: bzip2, block size 900k; decompressed by bunzip2\n", 0},
+        {L"form-gzip-reserved.xml.gz", "form: plain text (first bytes 1F 8B 08 20): begins like gzip, but its flag "
+                                       "byte sets reserved bits, as no gzip file does\n", 1},
+        {L"form-bzip2-0.xml.bz2", "form: plain text (first bytes 42 5A 68 30): begins like bzip2, but \"BZh0\" names "
+                                  "no block size (\"BZh1\" to \"BZh9\")\n", 1},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(toUtf8(row.file));
-        std::string file = copyData(scratch, row.file);
-        std::string stem = file.substr(0, file.find_last_of('.'));
-        char command[1024];
-        snprintf(command, sizeof command, row.command, file.c_str(), stem.c_str());
-        HostRun run = check(file);
-        EXPECT_EQ(1u, run.exitCode) << run.output;
+        HostRun run = check(copyData(scratch, row.file));
+        EXPECT_EQ(row.exitCode, run.exitCode) << run.output;
         EXPECT_TRUE(contains(run.output, row.form)) << run.output;
-        EXPECT_TRUE(contains(run.output, command)) << run.output;
-        EXPECT_TRUE(contains(run.output, "the catalog does not open\n")) << run.output;
+        EXPECT_FALSE(contains(run.output, "recognised form")) << run.output;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "loading_support.h"
+#include "recorded_requests.h"
 
 #ifndef _WIN32
 #include <signal.h>
@@ -100,24 +101,199 @@ TEST_F(LoadingHostTest, CatalogsAsCataloguingProgramsWriteThemListEveryEntry) {
     }
 }
 
-TEST_F(LoadingHostTest, FailingLoadGivesInvalidHandleWithoutLastError) {
-    ScratchDirectory empty;
-    start({{"Missing", toUtf8(scratch.file(L"missing.xml"))},
-           {"Empty", scratch.write(L"empty.xml", "")},
-           {"Named", toUtf8(dataFile(L"gzip-named.xml.gz"))},
-           {"Nine", toUtf8(dataFile(L"bzip2-9.xml.bz2"))},
-           {"Corrupt", toUtf8(dataFile(L"gzip-corrupt.xml.gz"))},
-           {"NoFilter", toUtf8(dataFile(L"gzip.xml.gz"))}});
-    ProgramPath nowhere(empty.path);
-    for (const wchar_t* path : {L"\\Missing", L"\\Empty", L"\\Named", L"\\Nine", L"\\Corrupt", L"\\NoFilter"}) {
-        SCOPED_TRACE(toUtf8(path));
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            Listing listing = listAll(plugin, path);
-            EXPECT_FALSE(listing.opened) << "attempt " << attempt;
-            EXPECT_HOST_ERROR(listing.firstError, 0xdeadbeefu) << "attempt " << attempt;
-        }
+// The one entry of a catalog that does not open, in the interface's language.
+const wchar_t NotOpening[] = L"This catalog does not open";
+const wchar_t GermanNotOpening[] = L"Dieser Katalog l\u00e4sst sich nicht \u00f6ffnen";
+
+// "open" on `path` (written the Windows way) with the recording callback.
+int openEntry(Plugin& plugin, const std::wstring& path) {
+    HostUnits name = hostPath(path), verb = hostText(L"open");
+    name.resize(1024, 0);
+    verb.push_back(0);
+    return plugin.FsExecuteFileW(nullptr, &name[0], &verb[0]);
+}
+
+bool contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
+
+// The first bytes decide the form, whatever the file is called: every gzip
+// header (each flag, two members) and every bzip2 block size goes through its
+// filter; a file that only begins like one is read as text and does not
+// open. The opening catalog's element is named after its form.
+TEST_F(LoadingHostTest, EveryGzipAndBzip2FormOpensAndLookAlikesFail) {
+    struct {
+        const wchar_t* file;
+        const wchar_t* opensAs;  // the catalog element's name; null: does not open
+    } cases[] = {
+        {L"form-gzip-text.xml.gz", L"gzip-text"},        {L"form-gzip-hcrc.xml.gz", L"gzip-hcrc"},
+        {L"form-gzip-extra.xml.gz", L"gzip-extra"},      {L"form-gzip-name.xml.gz", L"gzip-name"},
+        {L"form-gzip-comment.xml.gz", L"gzip-comment"},  {L"form-gzip-all.xml.gz", L"gzip-all"},
+        {L"form-gzip-members.xml.gz", L"gzip-members"},  {L"gzip-named.xml.gz", L"gzip-named"},
+        {L"form-gzip-reserved.xml.gz", nullptr},
+        {L"form-bzip2-1.xml.bz2", L"bzip2-1"},           {L"form-bzip2-2.xml.bz2", L"bzip2-2"},
+        {L"form-bzip2-3.xml.bz2", L"bzip2-3"},           {L"form-bzip2-4.xml.bz2", L"bzip2-4"},
+        {L"form-bzip2-5.xml.bz2", L"bzip2-5"},           {L"form-bzip2-6.xml.bz2", L"bzip2-6"},
+        {L"form-bzip2-7.xml.bz2", L"bzip2-7"},           {L"form-bzip2-8.xml.bz2", L"bzip2-8"},
+        {L"form-bzip2-9.xml.bz2", L"bzip2-9"},
+        {L"form-bzip2-0.xml.bz2", nullptr},              {L"form-bzip2-x.xml.bz2", nullptr},
+        {L"form-plain.xml", L"plain-form"},
+    };
+    int copy = 0;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(toUtf8(row.file));
+        // Named as a plain file: the name has no say.
+        start({{"Form", copyData(scratch, row.file, L"catalog " + std::to_wstring(++copy) + L".xml")}});
+        Listing listing = listAll(plugin, L"\\Form");
+        ASSERT_TRUE(listing.opened);
+        ASSERT_FALSE(listing.records.empty());
+        EXPECT_EQ(row.opensAs ? row.opensAs : NotOpening, nameOf(listing.records[0]));
     }
     EXPECT_TRUE(filtersStillRunning({}, 10).empty());
+}
+
+// Catalogs declared in a single-byte encoding list their names in UTF-16 as
+// the encoding says; bytes it has no character for show as U+FFFD, on every
+// platform alike. UTF-8 with no declaration, and an encoding that is not
+// converted, list as UTF-8.
+TEST_F(LoadingHostTest, NamesOfADeclaredSingleByteEncodingListRight) {
+    struct {
+        const wchar_t* file;
+        const wchar_t* name;
+    } cases[] = {
+        {L"encoding-ISO-8859-1.xml", L"Caf\u00E9 M\u00FCller \u00F1 \u00DF"},
+        {L"encoding-iso-8859-2.xml", L"\u0141\u00F3d\u017A \u017Dlu\u0165ou\u010Dk\u00FD k\u016F\u0148"},
+        {L"encoding-ISO-8859-7.xml", L"\u0391\u03B8\u03AE\u03BD\u03B1 \u0395\u03BB\u03BB\u03AC\u03B4\u03B1"},
+        {L"encoding-ISO-8859-15.xml", L"\u20ACuro \u0152uvre \u0160\u0161 \u017D\u017E"},
+        {L"encoding-windows-1251.xml", L"\u041C\u043E\u0441\u043A\u0432\u0430 \u0401\u0451"},
+        {L"encoding-windows-1252.xml", L"\u20AC \u201Cq\u201D \u0152 \uFFFD"},
+        {L"encoding-Latin2.xml", L"\u0141\u00F3d\u017A"},
+        {L"encoding-CP1252.xml", L"\u20AC"},
+        {L"encoding-US-ASCII.xml", L"ascii \uFFFD"},
+        {L"encoding-none.xml", L"\u00DCn\u00EFc\u00F8d\u00E9 \u65E5\u672C"},
+        {L"encoding-KOI8-R.xml", L"\u041F\u0440\u0438\u0432\u0435\u0442"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(toUtf8(row.file));
+        start({{"Encoded", copyData(scratch, row.file)}});
+        Listing listing = listAll(plugin, L"\\Encoded\\encoded\\Disc");
+        ASSERT_TRUE(listing.opened);
+        ASSERT_EQ(1u, listing.records.size());
+        EXPECT_EQ(row.name, nameOf(listing.records[0]));
+    }
+}
+
+// A catalog that does not open lists one read-only file that says so, size
+// 0 and no time, with the caller's last error untouched; nothing lies below
+// it. "open" on it tells the catalog's name and file, why in the words of
+// vexal1-host --check, and the command that tells more.
+TEST_F(LoadingHostTest, ACatalogThatDoesNotOpenSaysSo) {
+    ScratchDirectory empty;
+    const std::string missing = toUtf8(scratch.file(L"missing.xml"));
+    const struct {
+        const char* name;
+        std::string path;
+        std::wstring finding;  // what went wrong, as the message says it
+    } cases[] = {
+        {"Missing", missing, L"the file cannot be opened for reading: the file does not exist"},
+        {"Empty", scratch.write(L"empty.xml", ""),
+         L"reader: stopped at the end of the text, byte offset 0 (line 1, column 1): the text is empty"},
+        {"Mismatch", scratch.write(L"mismatch.xml", "<catalog name=\"a\">\n  <media name=\"b\"></catalog>\n"),
+         L"reader: stopped at byte offset 46 (line 2, column 28): an end tag does not match the open element "
+         L"<media>"},
+        {"Cut", toUtf8(dataFile(L"gzip-cut.xml.gz")),
+         L"the compressed data is damaged or cut off, as the filter reports: gunzip: stdin: unexpected end of file"},
+        {"Corrupt", toUtf8(dataFile(L"gzip-corrupt.xml.gz")),
+         L"the compressed data is damaged or cut off, as the filter reports: gunzip: "},
+    };
+    std::vector<CatalogLine> lines;
+    for (const auto& row : cases) lines.push_back({row.name, row.path});
+    start(lines);
+    plugin.FsInitW(7, nullptr, nullptr, (void*)requestW);
+    for (bool german : {false, true}) {
+        LanguageChoice language(german);
+        const std::wstring entry = german ? GermanNotOpening : NotOpening;
+        for (const auto& row : cases) {
+            SCOPED_TRACE(std::string(row.name) + (german ? " in German" : ""));
+            const std::wstring folder = L"\\" + fromUtf8(row.name);
+            Listing listing = listAll(plugin, folder);
+            ASSERT_TRUE(listing.opened);
+            EXPECT_HOST_ERROR(listing.firstError, 0xdeadbeefu);
+            ASSERT_EQ(1u, listing.records.size());
+            const WIN32_FIND_DATAW& record = listing.records[0];
+            EXPECT_EQ(entry, nameOf(record));
+            EXPECT_EQ((DWORD)FILE_ATTRIBUTE_READONLY, record.dwFileAttributes);
+            EXPECT_EQ(0u, sizeOf(record));
+            EXPECT_EQ(0xFFFFFFFEu, record.ftLastWriteTime.dwLowDateTime);
+            EXPECT_EQ(0xFFFFFFFFu, record.ftLastWriteTime.dwHighDateTime);
+            EXPECT_HOST_ERROR(listing.endError, ERROR_NO_MORE_FILES);
+            EXPECT_FALSE(listAll(plugin, folder + L"\\" + entry).opened);
+
+            requests.clear();
+            EXPECT_EQ(0, openEntry(plugin, folder + L"\\" + entry));
+            ASSERT_EQ(1u, requests.size());
+            EXPECT_EQ(8, requests[0].type);
+            const std::wstring& text = requests[0].text;
+            const std::wstring path = fromUtf8(row.path);
+            EXPECT_EQ(0u, text.find(german ? L"Der Katalog \u201e" + fromUtf8(row.name) + L"\u201c l\u00e4sst sich nicht"
+                                           : L"The catalog \"" + fromUtf8(row.name) + L"\" does not open."))
+                << toUtf8(text);
+            EXPECT_TRUE(contains(text, L"\n" + std::wstring(german ? L"Datei: " : L"File: ") + path + L"\n"))
+                << toUtf8(text);
+            EXPECT_TRUE(contains(text, std::wstring(german ? L"Fehler: " : L"What went wrong: ") + row.finding))
+                << toUtf8(text);
+            EXPECT_TRUE(contains(text, L"\nvexal1-host --check \"" + path + L"\"")) << toUtf8(text);
+        }
+    }
+    // The one entry's name in either language opens the message; another
+    // name in the folder is a file with nothing to open.
+    requests.clear();
+    EXPECT_EQ(0, openEntry(plugin, L"\\Missing\\" + std::wstring(GermanNotOpening)));
+    EXPECT_EQ(1u, requests.size());
+    EXPECT_EQ(0, openEntry(plugin, L"\\Missing\\other.txt"));
+    EXPECT_EQ(1u, requests.size());
+    // A filter that cannot be found is told too.
+    ProgramPath nowhere(empty.path);
+    start({{"NoFilter", toUtf8(dataFile(L"gzip.xml.gz"))}});
+    plugin.FsInitW(7, nullptr, nullptr, (void*)requestW);
+    EXPECT_EQ(std::vector<std::wstring>{NotOpening}, [&] {
+        std::vector<std::wstring> names;
+        for (const WIN32_FIND_DATAW& record : listAll(plugin, L"\\NoFilter").records) names.push_back(nameOf(record));
+        return names;
+    }());
+    requests.clear();
+    EXPECT_EQ(0, openEntry(plugin, L"\\NoFilter\\" + std::wstring(NotOpening)));
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_TRUE(contains(requests[0].text, L"filter program: gunzip")) << toUtf8(requests[0].text);
+    EXPECT_TRUE(contains(requests[0].text, L" is not found or cannot be started")) << toUtf8(requests[0].text);
+    EXPECT_TRUE(filtersStillRunning({}, 10).empty());
+}
+
+// A failed load is tried again once the file's size or time has changed,
+// and then it opens without a restart; before that, the file is not read.
+TEST_F(LoadingHostTest, AMendedCatalogOpensAtTheNextListing) {
+    const std::string path = scratch.write(L"mended.xml", "<catalog name=\"old\">");
+    start({{"Mended", path}});
+    EXPECT_EQ(NotOpening, firstName(plugin, L"\\Mended"));
+    EXPECT_EQ(NotOpening, firstName(plugin, L"\\Mended"));
+    scratch.write(L"mended.xml", "<catalog name=\"new\"/>");
+    EXPECT_EQ(L"new", firstName(plugin, L"\\Mended"));
+    // A missing file that appears.
+    const std::wstring later = scratch.file(L"later.xml");
+    start({{"Later", toUtf8(later)}});
+    EXPECT_EQ(NotOpening, firstName(plugin, L"\\Later"));
+    scratch.write(L"later.xml", "<catalog name=\"later\"/>");
+    EXPECT_EQ(L"later", firstName(plugin, L"\\Later"));
+    // Same size, only the time changes.
+    const std::string same = scratch.write(L"same.xml", "<catalog name=\"abc\"><");
+    start({{"Same", same}});
+    EXPECT_EQ(NotOpening, firstName(plugin, L"\\Same"));
+    const std::wstring sameFile = scratch.file(L"same.xml");
+    FILETIME written = fileWriteTimeOf(sameFile);
+    scratch.write(L"same.xml", "<catalog name=\"xyz\"/>");
+    setFileWriteTime(sameFile, written);
+    EXPECT_EQ(NotOpening, firstName(plugin, L"\\Same")) << "the file's stamp has not changed";
+    written.dwHighDateTime += 1;
+    setFileWriteTime(sameFile, written);
+    EXPECT_EQ(L"xyz", firstName(plugin, L"\\Same"));
 }
 
 // Copies the DLL and, when `withFilters`, every program of the filter
@@ -145,8 +321,8 @@ TEST_F(LoadingHostTest, FiltersAreFoundInThePluginsOwnFolder) {
         ASSERT_TRUE(beside.loadFrom(loaderPath(installed.file(pluginFileName())).c_str()));
         beside.start(scratch.writeConfig(std::vector<CatalogLine>{
             {"Gzip", toUtf8(dataFile(L"gzip.xml.gz"))}, {"Bzip2", toUtf8(dataFile(L"bzip2.xml.bz2"))}}));
-        EXPECT_EQ(withFilters ? L"gzip" : L"<none>", firstName(beside, L"\\Gzip"));
-        EXPECT_EQ(withFilters ? L"bzip2" : L"<none>", firstName(beside, L"\\Bzip2"));
+        EXPECT_EQ(withFilters ? L"gzip" : NotOpening, firstName(beside, L"\\Gzip"));
+        EXPECT_EQ(withFilters ? L"bzip2" : NotOpening, firstName(beside, L"\\Bzip2"));
         beside.unload();
         filtersStillRunning({}, 10);  // they hold their own copies until they have gone
     }
@@ -158,7 +334,7 @@ TEST_F(LoadingHostTest, UnloadDestroysExactlyTheLoadedDocuments) {
     DWORD heapsWithout = processHeapCount();
     ASSERT_TRUE(plugin.load());
     start({{"A", copyData(scratch, L"plain.xml")},
-           {"Broken", toUtf8(dataFile(L"gzip-named.xml.gz"))},
+           {"Broken", toUtf8(dataFile(L"form-gzip-reserved.xml.gz"))},
            {"B", copyData(scratch, L"gzip.xml.gz")},
            {"C", copyData(scratch, L"bzip2.xml.bz2")},
            {"Unused", copyData(scratch, L"plain.xml", L"unused.xml")}});
@@ -230,6 +406,11 @@ size_t mappedBytes() {
 // catalog over 4 MiB, loaded and released twenty times, leaves the mapped
 // size where the first time left it (one load maps several times the file).
 TEST_F(LoadingHostTest, ReleasingACatalogUnmapsAllItsMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Its quarantine keeps every freed block of malloc mapped for a while, the
+    // load's read buffers among them; the plain Linux build runs this count.
+    GTEST_SKIP() << "AddressSanitizer keeps freed blocks mapped";
+#endif
     plugin.unload();
     const std::string big = toUtf8(dataFile(L"big.xml"));
     size_t afterFirst = 0;

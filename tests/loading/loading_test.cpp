@@ -55,16 +55,18 @@ struct FormCase {
 // forms that their names say.
 const FormCase formCases[] = {
     {L"plain.xml", 0x6D783F3C, true, "plain"},
-    {L"gzip.xml.gz", HeaderGzip, true, "gzip"},
-    {L"bzip2.xml.bz2", HeaderBzip2, true, "bzip2"},
+    {L"gzip.xml.gz", 0x00088B1Fu, true, "gzip"},
+    {L"bzip2.xml.bz2", 0x31685A42u, true, "bzip2"},
     {L"big.xml", 0x6D783F3C, true, "big"},
-    {L"big.xml.gz", HeaderGzip, true, "big-gzip"},
-    {L"big.xml.bz2", HeaderBzip2, true, "big-bzip2"},
-    {L"gzip-named.xml.gz", 0x08088B1F, false, ""},  // flag byte 8: read as text
-    {L"bzip2-9.xml.bz2", 0x39685A42, false, ""},    // "BZh9": read as text
-    {L"gzip-corrupt.xml.gz", HeaderGzip, false, ""},
-    {L"bzip2-corrupt.xml.bz2", HeaderBzip2, false, ""},
-    {L"gzip-cut.xml.gz", HeaderGzip, false, ""},
+    {L"big.xml.gz", 0x00088B1Fu, true, "big-gzip"},
+    {L"big.xml.bz2", 0x31685A42u, true, "big-bzip2"},
+    {L"gzip-named.xml.gz", 0x08088B1F, true, "gzip-named"},  // flag byte 8: a stored name
+    {L"bzip2-9.xml.bz2", 0x39685A42, true, "bzip2-9"},       // "BZh9": block size 9
+    {L"form-gzip-reserved.xml.gz", 0x20088B1F, false, ""},   // a reserved flag: read as text
+    {L"form-bzip2-0.xml.bz2", 0x30685A42, false, ""},        // "BZh0": read as text
+    {L"gzip-corrupt.xml.gz", 0x00088B1Fu, false, ""},
+    {L"bzip2-corrupt.xml.bz2", 0x31685A42u, false, ""},
+    {L"gzip-cut.xml.gz", 0x00088B1Fu, false, ""},
 };
 
 TEST_F(LoadingTest, FormsAreChosenByTheFirstFourBytes) {
@@ -389,7 +391,7 @@ TEST_F(LoadingTest, RepeatedFailingLoadsLeakNoHandles) {
     ScratchDirectory empty;
     std::string emptyFile = scratch.write(L"empty.xml", "");
     auto failAll = [&]() {
-        for (const wchar_t* name : {L"missing.xml", L"gzip-named.xml.gz", L"gzip-corrupt.xml.gz",
+        for (const wchar_t* name : {L"missing.xml", L"form-gzip-reserved.xml.gz", L"gzip-corrupt.xml.gz",
                                     L"bzip2-corrupt.xml.bz2", L"big-broken.xml.gz"}) {
             SCOPED_TRACE(toUtf8(name));
             setPath(toUtf8(dataFile(name)));
@@ -414,7 +416,7 @@ TEST_F(LoadingTest, ReleaseAllDestroysExactlyTheLoadedDocuments) {
     DWORD heaps = processHeapCount();
     catalogTable.releaseAll();  // nothing loaded: nothing to release
     EXPECT_EQ(heaps, processHeapCount());
-    const wchar_t* files[] = {L"plain.xml", L"missing.xml", L"gzip.xml.gz", L"gzip-named.xml.gz",
+    const wchar_t* files[] = {L"plain.xml", L"missing.xml", L"gzip.xml.gz", L"form-gzip-reserved.xml.gz",
                               L"bzip2.xml.bz2"};
     memset(&catalogTable, 0, sizeof catalogTable);
     catalogTable.count = 5;

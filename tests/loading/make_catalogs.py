@@ -7,7 +7,9 @@ import bz2
 import gzip
 import io
 import os
+import struct
 import sys
+import zlib
 
 
 def catalog(name, files=1):
@@ -82,6 +84,77 @@ def gzip_named(data):
     return out.getvalue()
 
 
+def gzip_member(data, flags=0, extra=b'', name=b'', comment=b''):
+    """One gzip member with the header fields that `flags` names (FTEXT 1,
+    FHCRC 2, FEXTRA 4, FNAME 8, FCOMMENT 16), a time and the OS byte 3."""
+    header = b'\x1f\x8b\x08' + bytes([flags]) + struct.pack('<I', 1300000000) + b'\x02\x03'
+    if flags & 4:
+        header += struct.pack('<H', len(extra)) + extra
+    if flags & 8:
+        header += name + b'\0'
+    if flags & 16:
+        header += comment + b'\0'
+    if flags & 2:
+        header += struct.pack('<H', zlib.crc32(header) & 0xFFFF)
+    deflate = zlib.compressobj(6, zlib.DEFLATED, -15)
+    body = deflate.compress(data) + deflate.flush()
+    return header + body + struct.pack('<II', zlib.crc32(data), len(data) & 0xFFFFFFFF)
+
+
+def form_catalogs():
+    """One catalog per form of the first bytes, each <catalog name="..."> with
+    the form's own name: the gzip flags, two members, every bzip2 block size,
+    and files that only begin like one of them."""
+    files = {}
+    flags = {'text': 1, 'hcrc': 2, 'extra': 4, 'name': 8, 'comment': 16, 'all': 31}
+    for form, flag in flags.items():
+        files['form-gzip-%s.xml.gz' % form] = gzip_member(
+            catalog('gzip-' + form), flag, extra=b'AB\x02\x00xy', name=b'music.xml', comment=b'a comment')
+    whole = catalog('gzip-members')
+    files['form-gzip-members.xml.gz'] = gzip_member(whole[:100], 8, name=b'a.xml') + gzip_member(whole[100:])
+    # A reserved flag bit: gzip refuses it ("is encrypted -- not supported").
+    files['form-gzip-reserved.xml.gz'] = gzip_member(catalog('gzip-reserved'), 0x20)
+    for level in range(1, 10):
+        files['form-bzip2-%d.xml.bz2' % level] = bz2.compress(catalog('bzip2-%d' % level), level)
+    files['form-bzip2-0.xml.bz2'] = b'BZh0' + bz2.compress(catalog('bzip2-0'), 1)[4:]
+    files['form-bzip2-x.xml.bz2'] = b'BZhx' + bz2.compress(catalog('bzip2-x'), 1)[4:]
+    files['form-plain.xml'] = catalog('plain-form')
+    return files
+
+
+def encoded_catalog(encoding, name):
+    """A catalog whose declaration names `encoding` (none when None) and
+    whose one file is named by the bytes `name`."""
+    declaration = b'' if encoding is None else b'<?xml version="1.0" encoding="' + encoding.encode() + b'"?>\n'
+    return (declaration + b'<catalog name="encoded"><media name="Disc">'
+            b'<file name="' + name + b'" size="1"/></media></catalog>\n')
+
+
+# The names of the encoding families, as bytes of each encoding; the loading
+# tests list them in UTF-16.
+encoded_names = {
+    'ISO-8859-1': 'Café Müller ñ ß'.encode('iso-8859-1'),
+    'iso-8859-2': 'Łódź Žluťoučký kůň'.encode('iso-8859-2'),
+    'ISO-8859-7': 'Αθήνα Ελλάδα'.encode('iso-8859-7'),
+    'ISO-8859-15': '€uro Œuvre Šš Žž'.encode('iso-8859-15'),
+    'windows-1251': 'Москва Ёё'.encode('cp1251'),
+    # 0x81 stands for no character in windows-1252.
+    'windows-1252': '€ “q” Œ'.encode('cp1252') + b' \x81',
+    'Latin2': 'Łódź'.encode('iso-8859-2'),
+    'CP1252': '€'.encode('cp1252'),
+    # US-ASCII has no upper half.
+    'US-ASCII': b'ascii \xe4',
+    None: 'Ünïcødé 日本'.encode(),
+    # Not converted: read as UTF-8, as without a declaration.
+    'KOI8-R': 'Привет'.encode(),
+}
+
+
+def encoding_catalogs():
+    return {'encoding-%s.xml' % (encoding or 'none'): encoded_catalog(encoding, name)
+            for encoding, name in encoded_names.items()}
+
+
 def corrupt(data):
     """Keeps the header, overwrites the compressed body from its middle on."""
     middle = len(data) // 2
@@ -109,6 +182,8 @@ def main():
         'big-broken.xml.gz': gzip_plain(broken_catalog('big-broken', big)),
         'big-broken.xml.bz2': bz2.compress(broken_catalog('big-broken', big), 1),
     }
+    files.update(form_catalogs())
+    files.update(encoding_catalogs())
     for name, data in files.items():
         with open(os.path.join(target, name), 'wb') as out:
             out.write(data)

@@ -207,7 +207,8 @@ TEST_F(Execute, RulesOfTheTableAndThePathAreToldBeforeTheName) {
     for (int i = 0; i < 10; ++i) ten.push_back("C" + std::to_string(i) + "=" + music);
     start(ten);
     const std::string full = configBytes();
-    EXPECT_EQ(1, open(PseudoEntry, [](HWND dialog) {
+    // Told, so no error for the host to add a message of its own to.
+    EXPECT_EQ(0, open(PseudoEntry, [](HWND dialog) {
         EXPECT_EQ(nullptr, dialog) << "the open-file dialog showed";
         if (dialog) press(dialog, IDCANCEL);
     }, nullptr, 1000));
@@ -225,7 +226,7 @@ TEST_F(Execute, RulesOfTheTableAndThePathAreToldBeforeTheName) {
     ASSERT_GT(toUtf8(file).size(), 259u);
     requests.clear();
     answers = {{true, L"Long"}};
-    EXPECT_EQ(1, openChoosing(file));
+    EXPECT_EQ(0, openChoosing(file));
     ASSERT_EQ(1u, requests.size());
     EXPECT_EQ(ruleMessage(8), requests[0].text);
     EXPECT_EQ(before, configBytes());
@@ -272,13 +273,13 @@ TEST_F(Execute, AFileThatCannotBeWrittenIsToldAndNothingChanges) {
         requests.clear();
         row.prepare(wide(config));
         answers = {{true, L"Photos"}};
-        EXPECT_EQ(1, openChoosing(wide(photos)));
+        EXPECT_EQ(0, openChoosing(wide(photos)));
         ASSERT_EQ(2u, requests.size());
         EXPECT_EQ(8, requests[1].type);
         EXPECT_EQ(configMessage(row.message), requests[1].text);
         EXPECT_NE(std::wstring::npos, requests[1].text.find(wide(config)));
         EXPECT_EQ(std::wstring::npos, requests[1].text.find(L"%s"));
-        EXPECT_EQ(1, properties(L"\\", [](HWND dialog) {
+        EXPECT_EQ(0, properties(L"\\", [](HWND dialog) {
             selectRow(dialog, IDC_CATALOG_LIST, 0);
             press(dialog, IDC_REMOVE);
             press(dialog, IDOK);
@@ -328,7 +329,7 @@ TEST_F(Execute, AChosenPathOf259BytesIsAddedAnd260Refused) {
         requests.clear();
         answers = {{true, L"Long"}};
         bool fits = size < 260;
-        EXPECT_EQ(fits ? -2 : 1, openChoosing(file));
+        EXPECT_EQ(fits ? -2 : 0, openChoosing(file));
         ASSERT_EQ(1u, requests.size());
         EXPECT_EQ(fits ? 0 : 8, requests[0].type);
         if (!fits) EXPECT_EQ(message(IDS_RULE_PATH_TOO_LONG), requests[0].text);
@@ -352,7 +353,7 @@ TEST_F(Execute, NoCallbackTakesTheDefaultName) {
 
 TEST_F(Execute, NoConfigurationFileIsToldAndOpensNothing) {
     plugin.FsInitW(7, nullptr, nullptr, (void*)requestW);
-    EXPECT_EQ(1, open(PseudoEntry, [](HWND dialog) {
+    EXPECT_EQ(0, open(PseudoEntry, [](HWND dialog) {
         EXPECT_EQ(nullptr, dialog) << "the open-file dialog showed";
         if (dialog) press(dialog, IDCANCEL);
     }, nullptr, 1000));
@@ -475,6 +476,35 @@ TEST_F(Execute, PropertiesCancelChangesNothing) {
     }
     EXPECT_EQ(before, configBytes());
     EXPECT_EQ((std::vector<std::wstring>{L"Music", L"Photos"}), root());
+    EXPECT_TRUE(requests.empty());
+}
+
+// A catalog that did not open is marked in its row with what went wrong;
+// the mark follows the row when it moves. Properties come from every entry
+// of the root and from a catalog's folder, with their "..".
+TEST_F(Execute, PropertiesMarkACatalogThatDidNotOpen) {
+    const std::string missing = toUtf8(scratch.file(L"missing.xml"));
+    start({"Music=" + music, "Missing=" + missing});
+    names(L"\\Music");
+    names(L"\\Missing");
+    const std::wstring mark = L"   does not open: the file cannot be opened for reading: the file does not exist";
+    for (const wchar_t* path : {L"\\", L"\\..", PseudoEntry, L"\\Missing", L"\\Music\\.."}) {
+        SCOPED_TRACE(toUtf8(path));
+        EXPECT_EQ(0, properties(path, [&](HWND dialog) {
+            EXPECT_EQ(L"Music\t" + wide(music), rowText(dialog, IDC_CATALOG_LIST, 0));
+            EXPECT_EQ(L"Missing\t" + wide(missing) + mark, rowText(dialog, IDC_CATALOG_LIST, 1));
+            selectRow(dialog, IDC_CATALOG_LIST, 1);
+            press(dialog, IDC_MOVE_UP);
+            // The row is read once its length is the marked row's: a row read
+            // while the list is refilled may change its length in between.
+            const std::wstring moved = L"Missing\t" + wide(missing) + mark;
+            EXPECT_TRUE(waitUntil([&] {
+                return SendDlgItemMessageW(dialog, IDC_CATALOG_LIST, LB_GETTEXTLEN, 0, 0) == (LRESULT)moved.size();
+            }));
+            EXPECT_EQ(moved, rowText(dialog, IDC_CATALOG_LIST, 0));
+            press(dialog, IDCANCEL);
+        }));
+    }
     EXPECT_TRUE(requests.empty());
 }
 

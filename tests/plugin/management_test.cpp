@@ -208,7 +208,7 @@ TEST_F(Management, RulesOfTheTableAndThePathAreToldBeforeTheName) {
     for (int i = 0; i < 10; ++i) ten.push_back("C" + std::to_string(i) + "=" + music);
     start(ten);
     const std::string full = configBytes();
-    EXPECT_EQ(1, open({{true, fromUtf8(photos)}, {true, L"Eleven"}}));
+    EXPECT_EQ(0, open({{true, fromUtf8(photos)}, {true, L"Eleven"}}));
     ASSERT_EQ(1u, requests.size());
     EXPECT_EQ(8, requests[0].type);
     EXPECT_EQ(message(IDS_RULE_TOO_MANY), requests[0].text);
@@ -222,13 +222,13 @@ TEST_F(Management, RulesOfTheTableAndThePathAreToldBeforeTheName) {
         unsigned rule;  // the message of the rule broken; 0: the name is asked for and the line written
     } cases[] = {
         {"259 bytes", folder + std::string(259 - folder.size() - 4, 'n') + ".xml", -2, 0},
-        {"260 bytes", folder + std::string(260 - folder.size() - 4, 'n') + ".xml", 1, IDS_RULE_PATH_TOO_LONG},
-        {"blank after", photos + " ", 1, IDS_RULE_PATH_BLANK_ENDS},
-        {"line break inside", folder + "a\nb.xml", 1, IDS_RULE_PATH_LINE_BREAK},
-        {"carriage return inside", folder + "a\rb.xml", 1, IDS_RULE_PATH_LINE_BREAK},
-        {"tab inside", folder + "a\tb.xml", 1, IDS_RULE_PATH_CONTROL},
-        {"U+0001 inside", folder + "a\x01" "b.xml", 1, IDS_RULE_PATH_CONTROL},
-        {"DEL inside", folder + "a\x7F" "b.xml", 1, IDS_RULE_PATH_CONTROL},
+        {"260 bytes", folder + std::string(260 - folder.size() - 4, 'n') + ".xml", 0, IDS_RULE_PATH_TOO_LONG},
+        {"blank after", photos + " ", 0, IDS_RULE_PATH_BLANK_ENDS},
+        {"line break inside", folder + "a\nb.xml", 0, IDS_RULE_PATH_LINE_BREAK},
+        {"carriage return inside", folder + "a\rb.xml", 0, IDS_RULE_PATH_LINE_BREAK},
+        {"tab inside", folder + "a\tb.xml", 0, IDS_RULE_PATH_CONTROL},
+        {"U+0001 inside", folder + "a\x01" "b.xml", 0, IDS_RULE_PATH_CONTROL},
+        {"DEL inside", folder + "a\x7F" "b.xml", 0, IDS_RULE_PATH_CONTROL},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.row);
@@ -293,7 +293,7 @@ TEST_F(Management, ATypedPathIsFullAndNoFolder) {
 
 TEST_F(Management, NoConfigurationFileIsToldAndAsksNothing) {
     plugin.FsInitW(7, nullptr, nullptr, (void*)requestW);
-    EXPECT_EQ(1, open({{true, fromUtf8(photos)}, {true, L"Photos"}}));
+    EXPECT_EQ(0, open({{true, fromUtf8(photos)}, {true, L"Photos"}}));
     EXPECT_EQ(std::vector<std::wstring>{message(IDS_NO_CONFIG_FILE)}, shownMessages());
     EXPECT_EQ(1u, requests.size());
 }
@@ -315,8 +315,11 @@ TEST_F(Management, PropertiesTellTheCatalogsAndHowToChangeThem) {
         start(row.lines);
         const std::string before = configBytes();
         const std::wstring listed = row.lines.empty() ? message(IDS_CATALOGS_NONE) + L"\n" : row.listed;
-        for (const wchar_t* path : {L"\\", L"\\Music", L"\\Music\\"}) {
-            if (row.lines.empty() && path[1]) continue;  // no catalog has properties then
+        // Every entry of the root, its "..", and a catalog's folder with its "..".
+        for (const std::wstring& path : {std::wstring(L"\\"), std::wstring(L"\\.."), pseudoEntry(),
+                                         std::wstring(L"\\Music"), std::wstring(L"\\Music\\"),
+                                         std::wstring(L"\\Music\\..")}) {
+            if (row.lines.empty() && path.find(L"Music") != std::wstring::npos) continue;  // no catalog then
             SCOPED_TRACE(toUtf8(path));
             requests.clear();
             EXPECT_EQ(0, execute(path, "Properties"));
@@ -327,6 +330,51 @@ TEST_F(Management, PropertiesTellTheCatalogsAndHowToChangeThem) {
         }
         EXPECT_EQ(before, configBytes());
     }
+}
+
+// A catalog that did not open is marked under its line with what went
+// wrong, in the run's language; one that opens is not.
+TEST_F(Management, PropertiesMarkACatalogThatDidNotOpen) {
+    const std::string missing = toUtf8(scratch.file(L"missing.xml"));
+    start({"Music=" + music, "Missing=" + missing});
+    names(L"\\Music");
+    names(L"\\Missing");
+    requests.clear();
+    EXPECT_EQ(0, execute(L"\\", "properties"));
+    ASSERT_EQ(1u, requests.size());
+    std::wstring mark = message(IDS_NOT_OPEN_MARK);
+    mark.replace(mark.find(L"%s"), 2, L"the file cannot be opened for reading: the file does not exist");
+    EXPECT_EQ(0u, requests[0].text.find(L"Music = " + fromUtf8(music) + L"\nMissing = " + fromUtf8(missing) +
+                                        L"\n    " + mark + L"\n\n"))
+        << toUtf8(requests[0].text);
+    EXPECT_EQ(germanRun() ? L"l\u00e4sst sich nicht \u00f6ffnen: %s" : L"does not open: %s", message(IDS_NOT_OPEN_MARK));
+}
+
+// Lines edited by hand show at the next listing of the root, and a catalog
+// whose line and file stay keeps its document.
+TEST_F(Management, AHandEditShowsAtTheNextRootListing) {
+    start({"Music=" + music});
+    EXPECT_EQ(std::vector<std::wstring>{L"Music 2001"}, names(L"\\Music"));
+    WIN32_FIND_DATAW record;
+    HANDLE listing = plugin.findFirst(L"\\Music\\Music 2001", &record);
+    ASSERT_NE(INVALID_HANDLE_VALUE, listing);
+    scratch.writeConfig(std::vector<std::string>{"Music=" + music, "Photos=" + photos});
+    EXPECT_EQ((std::vector<std::wstring>{L"Music", L"Photos"}), root());
+    EXPECT_EQ(std::vector<std::wstring>{L"Photos 2004"}, names(L"\\Photos"));
+    // The listing into the kept document still runs.
+    EXPECT_EQ(L"CD 1", nameOf(record));
+    EXPECT_FALSE(plugin.FsFindNextW(listing, &record));
+    plugin.FsFindClose(listing);
+    // An edit of the same size, told by its time alone.
+    const std::wstring file = fromUtf8(config);
+    FILETIME written = fileWriteTimeOf(file);
+    scratch.writeConfig(std::vector<std::string>{"Mus1c=" + music, "Photos=" + photos});
+    setFileWriteTime(file, written);
+    EXPECT_EQ((std::vector<std::wstring>{L"Music", L"Photos"}), root()) << "the file's stamp has not changed";
+    written.dwHighDateTime += 1;
+    setFileWriteTime(file, written);
+    EXPECT_EQ((std::vector<std::wstring>{L"Mus1c", L"Photos"}), root());
+    EXPECT_EQ(std::vector<std::wstring>{L"Music 2001"}, names(L"\\Mus1c"));
 }
 
 // Ten long paths fill more than a message holds: how to change the list is
@@ -560,7 +608,7 @@ TEST_F(Management, AFileThatCannotBeWrittenIsToldAndNothingChanges) {
         row.prepare(config);
         const std::string before = configBytes();
         plugin.configure(config);
-        EXPECT_EQ(1, open({{true, fromUtf8(photos)}, {true, L"Photos"}}));
+        EXPECT_EQ(0, open({{true, fromUtf8(photos)}, {true, L"Photos"}}));
         EXPECT_EQ(std::vector<std::wstring>{configMessage(row.message)}, shownMessages());
         EXPECT_NE(std::wstring::npos, shownMessages().at(0).find(fromUtf8(config)));
         EXPECT_EQ(before, configBytes());
@@ -588,7 +636,7 @@ TEST_F(Management, ANewFileThatCannotBeWrittenIsRemoved) {
     int result = open({{true, fromUtf8(photos)}, {true, L"Photos"}});
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, savedHandler);
-    EXPECT_EQ(1, result);
+    EXPECT_EQ(0, result);
     EXPECT_EQ(std::vector<std::wstring>{configMessage(IDS_CONFIG_NOT_WRITTEN)}, shownMessages());
     EXPECT_EQ(before, configBytes());
     EXPECT_EQ((std::vector<std::string>{"host.ini", "music.xml", "photos.xml"}), scratchNames());
@@ -598,7 +646,7 @@ TEST_F(Management, ANewFileThatCannotBeWrittenIsRemoved) {
 // A folder that does not exist has no room for the new file.
 TEST_F(Management, AFileInAFolderThatDoesNotExistIsTold) {
     startWith(toUtf8(scratch.file(L"nowhere/host.ini")));
-    EXPECT_EQ(1, open({{true, fromUtf8(photos)}, {true, L"Photos"}}));
+    EXPECT_EQ(0, open({{true, fromUtf8(photos)}, {true, L"Photos"}}));
     EXPECT_EQ(std::vector<std::wstring>{configMessage(IDS_CONFIG_NOT_CREATED)}, shownMessages());
     EXPECT_EQ((std::vector<std::string>{"music.xml", "photos.xml"}), scratchNames());
 }

@@ -56,7 +56,7 @@ check "sample catalog is samples/music.xml" cmp -s "$package/music.xml" "$here/s
 readme="$package/readme.txt"
 check "readme names the version, the section with a / path, the decompressors and the recognised forms" \
     sh -c 'grep -q "^vexal1 $2 for Linux" "$1" && grep -q "^  \[vexal1\]" "$1" && grep -q "^  Music=/" "$1" &&
-           grep -q "gunzip and bunzip2" "$1" && grep -q "gzip -n" "$1" && grep -q "bzip2 -1" "$1"' - "$readme" "$version"
+           grep -q "gunzip and bunzip2" "$1" && grep -q "every gzip file" "$1" && grep -q "every bzip2 file" "$1"' - "$readme" "$version"
 check "readme has Unix line ends" sh -c '! grep -q "$(printf "\r")" "$1"' - "$readme"
 
 # Listing through the unpacked package, as a user starts it: an empty current
@@ -66,8 +66,8 @@ empty="$work/empty"
 decoys="$work/decoys"
 mkdir -p "$catalogs" "$empty" "$decoys"
 cp "$package/music.xml" "$catalogs/music.xml"
-gzip -n -c "$package/music.xml" > "$catalogs/music.xml.gz"
-bzip2 -1 -c "$package/music.xml" > "$catalogs/music.xml.bz2"
+gzip -c "$package/music.xml" > "$catalogs/music.xml.gz"
+bzip2 -c "$package/music.xml" > "$catalogs/music.xml.bz2"
 printf '[vexal1]\nMusic=%s\nGzip=%s\nBzip2=%s\n' \
     "$catalogs/music.xml" "$catalogs/music.xml.gz" "$catalogs/music.xml.bz2" > "$work/host.ini"
 for name in gunzip bunzip2; do

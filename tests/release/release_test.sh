@@ -50,7 +50,7 @@ check "readme names the section, the version and the decompressors" \
     - "$unpacked/readme.txt" "$version"
 check "sample catalog is samples/music.xml" cmp -s "$unpacked/music.xml" "$here/samples/music.xml"
 check "readme says compressed catalogs need nothing else and names the recognised forms" \
-    sh -c 'grep -q "need nothing else installed" "$1" && grep -q "gzip -n" "$1" && grep -q "bzip2 -1" "$1" && grep -q -- "--check" "$1"' \
+    sh -c 'grep -q "need nothing else installed" "$1" && grep -q "every gzip file" "$1" && grep -q "every bzip2 file" "$1" && grep -q -- "--check" "$1"' \
     - "$unpacked/readme.txt"
 for licence in zlib bzip2; do
     check "$licence-license.txt is a licence text with CRLF line ends" \
@@ -130,8 +130,8 @@ unzip -qq "$zip" -d "$installed"
 cp "$build/vexal1-host.exe" "$work/host32/"
 cp "$build64/vexal1-host.exe" "$work/host64/"
 cp "$unpacked/music.xml" "$work/catalogs/music.xml"
-gzip -n -c "$unpacked/music.xml" > "$work/catalogs/music.xml.gz"
-bzip2 -1 -c "$unpacked/music.xml" > "$work/catalogs/music.xml.bz2"
+gzip -c "$unpacked/music.xml" > "$work/catalogs/music.xml.gz"
+bzip2 -c "$unpacked/music.xml" > "$work/catalogs/music.xml.bz2"
 printf '[vexal1]\r\nMusic=%s\r\nGzip=%s\r\nBzip2=%s\r\n' "$(windows_path "$work/catalogs/music.xml")" \
     "$(windows_path "$work/catalogs/music.xml.gz")" "$(windows_path "$work/catalogs/music.xml.bz2")" > "$work/host.ini"
 list() {  # list PREFIX RUNNER HOST DLL

@@ -58,8 +58,9 @@ const std::vector<NameRuleCase>& nameRuleCases() {
         {"64 bytes", {{true, std::wstring(64, L'n')}}, 0, {RuleNameTooLong}, ""},
         {"22 characters of 3 bytes", {{true, std::wstring(22, L'\u20ac')}}, 0, {RuleNameTooLong}, ""},
         {"name taken", {{true, L"Music"}, {true, L"Other"}}, -2, {RuleNameTaken}, "Other"},
-        // The same answer again: asking once more would not end.
-        {"name taken twice", {{true, L"Music"}, {true, L"Music"}}, 1, {RuleNameTaken, RuleNameTaken}, ""},
+        // The same answer again: asking once more would not end. Told, so no
+        // error for the host to add a message of its own to.
+        {"name taken twice", {{true, L"Music"}, {true, L"Music"}}, 0, {RuleNameTaken, RuleNameTaken}, ""},
         // Read back, these would name another catalog than the one written.
         {"blank before, then cancel", {{true, L" Work"}}, 0, {RuleNameBlankEnds}, ""},
         {"blank after, then mended", {{true, L"Music "}, {true, L"Tunes"}}, -2, {RuleNameBlankEnds}, "Tunes"},

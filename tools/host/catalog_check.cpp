@@ -16,6 +16,7 @@
 #include "catalog/catalog_rules.h"
 #include "catalog/catalog_table.h"
 #include "catalog/entry_records.h"
+#include "catalog/load_failure.h"
 #include "platform/owned_handle.h"
 #include "xml/xml_document.h"
 
@@ -23,29 +24,27 @@ namespace {
 
 enum : uint32_t { MessageLimit = 4096 };
 
-// --- The form, by the first four bytes ---
+// --- The form, by the first bytes ---
 
-enum Form { FormPlain, FormGzip, FormBzip2, FormOtherGzip, FormOtherBzip2 };
-
+// The first bytes of the file: enough for the plug-in's choice (four) and for
+// what a gzip header stores before the data (extra fields, name, comment).
 struct Header {
-    unsigned char bytes[4];
-    uint32_t count;
+    enum : uint32_t { Examined = 70000 };  // the largest extra field and a name
+    std::vector<unsigned char> bytes;
 
+    uint32_t count() const { return (uint32_t)bytes.size(); }
     uint32_t word() const {
         uint32_t value = 0;  // as the plug-in reads it: missing bytes stay 0
-        memcpy(&value, bytes, count);
+        memcpy(&value, bytes.data(), count() < 4 ? count() : 4);
         return value;
     }
-    Form form() const {
-        if (filterFor(word())) return bytes[0] == 0x1F ? FormGzip : FormBzip2;
-        if (count == 4 && bytes[0] == 0x1F && bytes[1] == 0x8B) return FormOtherGzip;
-        if (count == 4 && memcmp(bytes, "BZh", 3) == 0 && bytes[3] >= '1' && bytes[3] <= '9') return FormOtherBzip2;
-        return FormPlain;
-    }
+    CatalogForm form() const { return formOf(word(), count()); }
+    bool beginsLikeGzip() const { return count() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B; }
+    bool beginsLikeBzip2() const { return count() >= 3 && memcmp(bytes.data(), "BZh", 3) == 0; }
     std::string hex() const {
         std::string text;
         char pair[4];
-        for (uint32_t index = 0; index < count; ++index) {
+        for (uint32_t index = 0; index < count() && index < 4; ++index) {
             snprintf(pair, sizeof pair, index ? " %02X" : "%02X", bytes[index]);
             text += pair;
         }
@@ -53,49 +52,69 @@ struct Header {
     }
 };
 
-// The file name with `suffix` put before its last extension.
-WideText renamed(const WideText& file, const WideText& suffix) {
-    size_t name = file.find_last_of(FileSeparators) + 1;
-    size_t dot = file.find_last_of(WIDE('.'));
-    if (dot == WideText::npos || dot < name) return file + suffix;
-    return file.substr(0, dot) + suffix + file.substr(dot);
+Header readHeader(HANDLE file) {
+    Header header;
+    header.bytes.resize(Header::Examined);
+    uint32_t got = 0, total = 0;
+    while (total < Header::Examined && os::readInput(file, header.bytes.data() + total, Header::Examined - total, &got) && got)
+        total += got;
+    header.bytes.resize(total);
+    os::rewindInput(file);
+    return header;
 }
 
-std::string gzipFlags(unsigned char flags) {
-    static const char* const names[] = {"marks the text as text", "has a header checksum", "has extra fields",
-                                        "stores the original file name", "stores a comment"};
-    std::string text;
-    for (int bit = 0; bit < 5; ++bit)
-        if (flags & (1 << bit)) text += std::string(text.empty() ? "" : ", ") + names[bit];
-    return text.empty() ? "sets reserved flags" : text;
+// The zero-terminated field of a gzip header at `at`, shown quoted, and the
+// position after it; "" and the end when it is cut off.
+std::string gzipField(const Header& header, size_t& at) {
+    size_t end = at;
+    while (end < header.bytes.size() && header.bytes[end]) ++end;
+    if (end == header.bytes.size()) return at = end, std::string();
+    std::string field(header.bytes.begin() + at, header.bytes.begin() + end);
+    at = end + 1;
+    return field;
 }
 
-void printForm(const Header& header, const WideText& file) {
-    std::string quoted = "\"" + toUtf8(file) + "\"";
+std::string shown(std::string text, bool keepEnd);
+
+// What a gzip member's header holds besides the data: its flags, the stored
+// name and comment.
+std::string gzipDetails(const Header& header) {
+    enum { Text = 1, HeaderChecksum = 2, Extra = 4, Name = 8, Comment = 16 };
+    unsigned char flags = header.bytes[3];
+    std::string details;
+    auto add = [&details](const std::string& part) { details += ", " + part; };
+    if (flags & Text) add("marks its content as text");
+    if (flags & HeaderChecksum) add("has a header checksum");
+    size_t at = 10;
+    if (flags & Extra) {
+        add("has extra fields");
+        at += 2 + (at + 1 < header.bytes.size() ? header.bytes[at] | header.bytes[at + 1] << 8 : 0);
+    }
+    if (flags & Name) add("stores the file name '" + shown(gzipField(header, at), false) + "'");
+    else add("stores no file name");
+    if (flags & Comment) add("stores the comment '" + shown(gzipField(header, at), false) + "'");
+    return details;
+}
+
+void printForm(const Header& header) {
     switch (header.form()) {
-    case FormPlain:
-        print("form: plain text (" + (header.count ? "first bytes " + header.hex() : "no bytes") + ")\n");
-        return;
     case FormGzip:
-        print("form: gzip without a stored file name (1F 8B 08 00), decompressed by gunzip\n");
+        print("form: gzip" + gzipDetails(header) + "; decompressed by gunzip\n");
         return;
     case FormBzip2:
-        print("form: bzip2 with block size 1 (\"BZh1\"), decompressed by bunzip2\n");
+        print(std::string("form: bzip2, block size ") + (char)header.bytes[3] + "00k; decompressed by bunzip2\n");
         return;
-    case FormOtherGzip:
-        print("form: gzip in a form the plug-in does not recognise (" + header.hex() + ": the member " +
-              (header.bytes[2] == 8 ? gzipFlags(header.bytes[3]) : "uses an unknown method") +
-              "); the plug-in reads it as plain text\n"
-              "to make it a recognised form: gzip -dc " + quoted + " | gzip -n > \"" +
-              toUtf8(renamed(file, WIDE("-n"))) + "\"\n");
-        return;
-    case FormOtherBzip2:
-        print(std::string("form: bzip2 with block size ") + (char)header.bytes[3] +
-              " (\"BZh" + (char)header.bytes[3] + "\"), a form the plug-in does not recognise; it reads it as plain text\n"
-              "to make it a recognised form: bzip2 -dc " + quoted + " | bzip2 -1 > \"" +
-              toUtf8(renamed(file, WIDE("-1"))) + "\"\n");
-        return;
+    case FormPlain: break;
     }
+    std::string form = "form: plain text (" + (header.count() ? "first bytes " + header.hex() : "no bytes") + ")";
+    if (header.beginsLikeGzip() && header.count() >= 4) {
+        form += header.bytes[2] != 8 ? ": begins like gzip, but names a compression method other than deflate (8)"
+                                     : ": begins like gzip, but its flag byte sets reserved bits, as no gzip file does";
+    } else if (header.beginsLikeBzip2() && header.count() >= 4) {
+        form += std::string(": begins like bzip2, but \"BZh") + (char)header.bytes[3] +
+                "\" names no block size (\"BZh1\" to \"BZh9\")";
+    }
+    print(form + "\n");
 }
 
 // --- The filter, found and run as the plug-in does ---
@@ -124,7 +143,7 @@ void printMissingFilter(const char* filter, const void* pluginCode) {
     }
     std::string list;
     for (const WideText& folder : shownFolders) list += "    " + toUtf8(folder) + "\n";
-    std::string program = std::string(filter) + FilterProgramSuffix;
+    std::string program = std::string(filter) + os::FilterProgramSuffix;
     print("filter program: " + program + " is not found; searched, in this order:\n" + list + "put " + program +
           " beside the plug-in's " + PluginFileKind + " (the " + ReleasePackage + " has it there)\n");
 }
@@ -167,75 +186,30 @@ EntryCounts countEntries(const XmlNode* root) {
 
 struct Reading {
     bool loaded;
-    LoadStop stop;
-    uint64_t offset;
-    std::string openElement;  // the element open where the reader stopped
+    ReaderStop stop;
     EntryCounts counts;
     uint64_t skippedTexts, skippedTextBytes;  // too long to keep, passed over
-    std::string encoding;     // as the XML declaration names it, if it does
+    DeclaredEncoding encoding;  // as the XML declaration names it, and how it was read
 };
-
-// The encoding that the XML declaration at the top level names, or "".
-std::string declaredEncoding(const XmlNode* root) {
-    const XmlNode* declaration = root->findChild(ProcessingInstruction, "xml");
-    const XmlNode* encoding = declaration ? declaration->findChild(Attribute, "encoding") : nullptr;
-    return encoding && encoding->value ? encoding->value : "";
-}
 
 Reading readDocument(HANDLE input) {
     Reading reading = {};
     XmlDocument* document = new XmlDocument(input);
     if (!document) {  // the document's own allocation gives null when memory is full
-        reading.stop = StopNoMemory;
+        reading.stop.takeFrom(nullptr);
         return reading;
     }
     reading.loaded = document->load();
-    reading.stop = document->stop;
-    reading.offset = document->stopOffset;
-    const XmlNode* open = document->stopNode;
-    if (open && open->type == Element && open->name) reading.openElement = open->name;
+    reading.stop.takeFrom(document);
     reading.skippedTexts = document->skippedTexts;
     reading.skippedTextBytes = document->skippedTextBytes;
-    if (reading.loaded) {
-        reading.counts = countEntries(document->root);
-        reading.encoding = declaredEncoding(document->root);
-    }
+    reading.encoding = document->encoding;
+    if (reading.loaded) reading.counts = countEntries(document->root);
     delete document;
     return reading;
 }
 
-// Where an offset of the text lies, and the text around it.
-struct Place {
-    uint64_t line = 1, column = 1;  // columns count UTF-8 characters
-    std::string before, after;      // the same line's bytes around the offset
-};
-
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-Place locate(HANDLE input, uint64_t offset) {
-    enum : size_t { Around = 48 };
-    Place place;
-    std::vector<unsigned char> buffer(65536);
-    unsigned char* chunk = buffer.data();
-    uint64_t position = 0;
-    uint32_t got = 0;
-    while (place.after.size() < Around && os::readInput(input, chunk, (uint32_t)buffer.size(), &got) && got) {
-        for (uint32_t index = 0; index < got && place.after.size() < Around; ++index, ++position) {
-            unsigned char byte = chunk[index];
-            if (position >= offset) {
-                if (byte == '\n') return place;
-                place.after += (char)byte;
-            } else if (byte == '\n') {
-                ++place.line, place.column = 1, place.before.clear();
-            } else {
-                if (!isContinuation(byte)) ++place.column;
-                place.before += (char)byte;
-                if (place.before.size() > 4 * Around) place.before.erase(0, 2 * Around);
-            }
-        }
-    }
-    return place;
-}
 
 // The length of the UTF-8 sequence that `lead` begins, 0 for no lead byte.
 size_t sequenceLength(unsigned char lead) {
@@ -276,26 +250,6 @@ size_t characters(const std::string& text) {
 
 // --- Telling why ---
 
-// The reader's own words for the reason, with what the check can add.
-std::string reasonOf(const Reading& reading, const Place& place) {
-    std::string open = reading.openElement.empty() ? "" : " <" + reading.openElement + ">";
-    switch (reading.stop) {
-    case StopTextOutsideElement:
-        if (reading.offset == 0 && place.after.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            return "the text begins with a byte-order mark (EF BB BF), which the reader does not take: "
-                   "save the catalog as UTF-8 without one";
-        break;
-    case StopEndTagMismatch: return describe(reading.stop) + open;
-    case StopEndInsideElement: return describe(reading.stop) + (open.empty() ? "" : ":" + open);
-    default: break;
-    }
-    return describe(reading.stop);
-}
-
-bool endsTheText(LoadStop stop) {
-    return stop == StopEmptyInput || stop == StopEndInsideMarkup || stop == StopEndInsideElement;
-}
-
 // A byte count as a short figure: 812 bytes, 8.0 KB, 3.1 MB.
 std::string amount(uint64_t bytes) {
     char text[32];
@@ -304,27 +258,46 @@ std::string amount(uint64_t bytes) {
     return text;
 }
 
-// What a catalog that opens holds besides its entries, and how its names read.
+// What a catalog that opens holds besides its entries.
 void printPassedOver(const Reading& reading) {
     if (reading.skippedTexts)
         print(number(reading.skippedTexts) + (reading.skippedTexts == 1 ? " stored text, " : " stored texts, ") +
               amount(reading.skippedTextBytes) + (reading.skippedTexts == 1 ? ", is" : ", are") +
               " not shown: thumbnails, file contents, archive lists\n");
-    const char* encoding = reading.encoding.c_str();
-    if (*encoding && os::compareAsciiIgnoringCase(encoding, "UTF-8", 6) != 0 &&
-        os::compareAsciiIgnoringCase(encoding, "UTF8", 5) != 0)
-        print("the catalog declares the encoding " + shown(reading.encoding, false) +
-              ", but the plug-in reads every name as UTF-8: names with characters outside ASCII show wrongly "
-              "unless the catalog is written as UTF-8\n");
 }
 
-void printStop(const Reading& reading, const Place& place, bool compressed) {
-    std::string where = endsTheText(reading.stop) ? "at the end of the text, byte offset " : "at byte offset ";
-    print("reader: stopped " + where + number(reading.offset) + " (line " + number(place.line) + ", column " +
-          number(place.column) + "): " + reasonOf(reading, place) + "\n");
+// How the names read, by the encoding the XML declaration names; nothing
+// for UTF-8 or no declaration.
+void printEncoding(const DeclaredEncoding& encoding) {
+    const std::string name = shown(encoding.name, false);
+    const char* asUtf8 = ": names are read as UTF-8, and those with characters outside ASCII show wrongly "
+                         "unless the catalog is written as UTF-8\n";
+    switch (encoding.use) {
+    case EncodingAsUtf8: return;
+    case EncodingConverted:
+        print("the catalog declares the encoding " + name + ": names are converted from it to UTF-8\n");
+        return;
+    case EncodingNotConverted:
+        print("the catalog declares the encoding " + name + ", which the plug-in does not convert" + asUtf8);
+        return;
+    case EncodingNotOnSystem:
+        print("the catalog declares the encoding " + name + ", for which this system has no conversion table" +
+              asUtf8);
+        return;
+    }
+}
+
+// The finding's line, in the words the plug-in shows, then the text around it.
+void printStop(const Reading& reading, const TextPlace& place, bool compressed) {
+    char line[FindingSize];
+    FindingText finding(line, sizeof line);
+    readerStopFinding(reading.stop, place, finding);
+    print(std::string(line) + "\n");
     // Compressed bytes read as text show nothing worth reading.
-    if (compressed || reading.stop == StopEmptyInput || reading.stop == StopNoMemory) return;
-    std::string before = shown(place.before, true), after = shown(place.after, false);
+    LoadStop stop = reading.stop.stop;
+    if (compressed || stop == StopEmptyInput || stop == StopNoMemory) return;
+    std::string before = shown(std::string(place.before, place.beforeLength), true);
+    std::string after = shown(std::string(place.after, place.afterLength), false);
     print("    " + before + after + "\n    " + std::string(characters(before), ' ') + "^\n");
 }
 
@@ -333,20 +306,20 @@ struct Source {
     const CatalogEntry& entry;
     const char* filter;     // null for plain text
     WideText program;  // the filter's full path
-    bool unrecognised;     // compressed, in a form read as plain text
+    bool unrecognised;     // begins like a compressed form, read as plain text
 };
 
 // Opens the text again from its start: the file itself, or a new filter run.
-bool locateAgain(const Source& source, uint64_t offset, Place& place) {
+bool locateAgain(const Source& source, const ReaderStop& stop, TextPlace& place) {
     os::HandleOrInvalid file = source.entry.openFile();
     if (!file.valid()) return false;
     if (!source.filter) {
-        place = locate(file.get(), offset);
+        locateOffset(file.get(), stop.offset, false, stop.singleByte, place);
         return true;
     }
     FilterRun run;
     if (!run.start(source.program, source.filter, file.get())) return false;
-    place = locate(run.output.get(), offset);
+    locateOffset(run.output.get(), stop.offset, false, stop.singleByte, place);
     std::string ignored;
     run.finish(ignored);
     return true;
@@ -381,8 +354,8 @@ bool diagnose(const Source& source, os::HandleOrInvalid& file) {
         // A filter that failed is the one reason: where the reader then
         // stopped in what came through says nothing more.
         if (exitCode != 0) {
-            print("the compressed data is damaged or cut off, as the filter reports; the plug-in reads its message "
-                  "in place of the rest of the catalog's text: compress the catalog again\n");
+            print(std::string(FilterReportsDamage) + "; the plug-in reads its message in place of the rest of the "
+                  "catalog's text: compress the catalog again\n");
             return false;
         }
     }
@@ -393,10 +366,15 @@ bool diagnose(const Source& source, os::HandleOrInvalid& file) {
               counted(counts.of[1], "medium", "media") + ", " + counted(counts.of[2], "directory", "directories") +
               " and " + counted(counts.of[3], "file", "files") + "\n");
         printPassedOver(reading);
+        printEncoding(reading.encoding);
     } else {
-        Place place;
-        if (!locateAgain(source, reading.offset, place)) place = Place();
+        TextPlace place;
+        if (!locateAgain(source, reading.stop, place)) {
+            memset(&place, 0, sizeof place);
+            place.line = place.column = 1;
+        }
         printStop(reading, place, source.unrecognised);
+        printEncoding(reading.encoding);
     }
     printFilterVerdict(reading.loaded, messages);
     return reading.loaded && messages.empty();  // the plug-in does not read the exit code
@@ -451,17 +429,17 @@ int checkCatalog(Host& host, const WideText& file) {
     memcpy(entry.path, path.c_str(), path.size() + 1);
     os::HandleOrInvalid opened = entry.openFile();
     if (!opened.valid()) {
-        print("the file cannot be opened for reading: " + whyNotOpened(lastSystemError()) +
-              "\nthe catalog does not open\n");
+        char line[FindingSize];
+        FindingText finding(line, sizeof line);
+        notOpenedFinding(whyNotOpened(lastSystemError()).c_str(), finding);
+        print(std::string(line) + "\nthe catalog does not open\n");
         return 1;
     }
-    Header header = {{0, 0, 0, 0}, 0};
-    os::readInput(opened.get(), header.bytes, sizeof header.bytes, &header.count);
-    os::rewindInput(opened.get());
-    printForm(header, file);
+    Header header = readHeader(opened.get());
+    printForm(header);
 
-    Form form = header.form();
-    Source source = {file, entry, filterFor(header.word()), WideText(), form == FormOtherGzip || form == FormOtherBzip2};
+    bool lookAlike = header.form() == FormPlain && (header.beginsLikeGzip() || header.beginsLikeBzip2());
+    Source source = {file, entry, filterFor(header.form()), WideText(), lookAlike};
     bool readable = false;
     // The plug-in's folder is searched as the folder of its code.
     const void* pluginCode = reinterpret_cast<const void*>(host.FsInit);

@@ -12,12 +12,18 @@
 #include "host.h"
 
 #include "catalog/catalog_table.h"
+#include "res/resource_ids.h"
 
 #include <stdio.h>
 #include <string.h>
 
 void print(const std::string& text) { writeOutput(text); }
 void printError(const std::string& text) { writeErrorOutput("vexal1-host: " + text + "\n"); }
+
+std::string whyNotOpened(DWORD error) {
+    const char* words = os::openFailureWords(error);
+    return words ? words : systemMessage(error);
+}
 
 std::string number(uint64_t value) {
     std::string digits = std::to_string(value);
@@ -58,9 +64,27 @@ void Host::start(const WideText& configFile) {
     FsSetDefaultParams(&params);
 }
 
+// The folder of a catalog that does not open lists one file that says so,
+// named in either language of the plug-in's strings.
+static bool saysItDoesNotOpen(HMODULE plugin, const std::vector<Entry>& entries) {
+    if (entries.size() != 1 || entries[0].directory) return false;
+    for (os::StringLanguage language : {os::LanguageEnglish, os::LanguageGerman}) {
+        WCHAR text[MAX_PATH];
+        if (os::loadStringIn(plugin, language, IDS_NOT_OPEN_ENTRY, text, MAX_PATH) > 0 && entries[0].name == text)
+            return true;
+    }
+    return false;
+}
+
+// A catalog's folder that says it does not open counts as a listing that
+// failed, as it is one: the callers tell why and how to learn more.
 bool Host::list(const WideText& path, std::vector<Entry>& entries) {
-    return narrow ? listWith<WIN32_FIND_DATAA>(toNarrow(path).c_str(), FsFindFirst, FsFindNext, entries)
-                  : listWith<WIN32_FIND_DATAW>(path.c_str(), FsFindFirstW, FsFindNextW, entries);
+    bool listed = narrow ? listWith<WIN32_FIND_DATAA>(toNarrow(path).c_str(), FsFindFirst, FsFindNext, entries)
+                         : listWith<WIN32_FIND_DATAW>(path.c_str(), FsFindFirstW, FsFindNextW, entries);
+    if (!listed || !saysItDoesNotOpen(module, entries)) return listed;
+    entries.clear();
+    lastError = 0;
+    return false;
 }
 
 template <typename Record, typename WideText, typename First, typename Next>

@@ -70,7 +70,6 @@ WideText loadedPluginFile(const PluginExports& plugin);
 std::string loadFailure();
 
 // How a filter program and the plug-in's file are named to the user.
-extern const char FilterProgramSuffix[];
 extern const char PluginFileKind[];
 extern const char ReleasePackage[];
 // Whether two folders of the filter search are the same folder.

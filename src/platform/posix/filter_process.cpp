@@ -139,6 +139,8 @@ void letChildRun(intptr_t process) {
     watch((pid_t)process);
 }
 
+const char FilterProgramSuffix[] = "";
+
 // After the load the filter has closed its output (the reader saw the end)
 // or gets an error at its next write (the reader stopped early): either way it
 // ends within moments. The wait is bounded, so that a filter that does not end

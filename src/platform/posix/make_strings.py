@@ -21,12 +21,12 @@ def tables(script):
         elif inside and language:
             entry = re.match(r'\s*(\w+)\s+"(.*)"\s*$', line)
             if entry:
-                text = entry.group(2).replace('""', '"')
+                text = entry.group(2).replace('""', '"').replace("\\n", "\n")
                 found.setdefault(entry.group(1), {})[language] = text
     return found
 
 def literal(text):
-    return 'u"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+    return 'u"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n") + '"'
 
 def main():
     strings = {}

@@ -22,10 +22,24 @@ HANDLE openUtf8ForFilterInput(const char* path, int capacity) {
     if (descriptor < 0) return INVALID_HANDLE_VALUE;
     struct stat status;
     if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+        int reason = S_ISDIR(status.st_mode) ? EISDIR : errno;
         close(descriptor);
+        errno = reason;
         return INVALID_HANDLE_VALUE;
     }
     return handleOfDescriptor(descriptor);
+}
+
+uint32_t openFailureCode() { return (uint32_t)errno; }
+
+const char* openFailureWords(uint32_t code) {
+    switch (code) {
+    case ENOENT: return "the file does not exist";
+    case ENOTDIR: return "a folder on its path is a file";
+    case EACCES: return "access is denied";
+    case EISDIR: return "it is a folder";
+    }
+    return nullptr;
 }
 
 Result openHostCodePageForReading(const char* path, HANDLE* file) {

@@ -1,8 +1,9 @@
 // What the markup reader takes from a POSIX system besides its input's reads
-// (input_reads.cpp): the document heap's chunks and the exit from a load
-// whose heap runs out.
+// (input_reads.cpp): the document heap's chunks, the tables of single-byte
+// encodings and the exit from a load whose heap runs out.
 #include "platform/platform.h"
 
+#include <iconv.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -114,3 +115,31 @@ bool armOutOfMemoryExit(OutOfMemoryExit& exit) {
 }
 
 void disarmOutOfMemoryExit(OutOfMemoryExit&) { active.exit = nullptr; }
+
+namespace os {
+
+// One byte at a time, so that a byte without a character fails alone. The
+// flush after each byte gives what a converter holds back for a combining
+// mark that might follow (windows-1255 and -1258 do).
+bool singleByteCharacters(uint16_t, const char* name, uint32_t upperHalf[128]) {
+    iconv_t converter = iconv_open("UTF-32LE", name);
+    if (converter == (iconv_t)-1) return false;
+    for (unsigned byte = 0x80; byte < 0x100; ++byte) {
+        char single = (char)byte;
+        unsigned char out[8];
+        char* in = &single;
+        char* to = (char*)out;
+        size_t inLeft = 1, outLeft = sizeof out;
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        bool converted = iconv(converter, &in, &inLeft, &to, &outLeft) != (size_t)-1 &&
+                         iconv(converter, nullptr, nullptr, &to, &outLeft) != (size_t)-1;
+        // Exactly one character, or none.
+        upperHalf[byte - 0x80] = converted && inLeft == 0 && outLeft == sizeof out - 4
+                                     ? (uint32_t)out[0] | out[1] << 8 | out[2] << 16 | (uint32_t)out[3] << 24
+                                     : NoCharacter;
+    }
+    iconv_close(converter);
+    return true;
+}
+
+}  // namespace os

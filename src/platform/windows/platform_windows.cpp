@@ -22,6 +22,18 @@ HANDLE openUtf8ForFilterInput(const char* path, int capacity) {
     return CreateFileW(widePath, GENERIC_READ, FILE_SHARE_READ, &security, OPEN_EXISTING, 0, nullptr);
 }
 
+uint32_t openFailureCode() { return GetLastError(); }
+
+const char* openFailureWords(uint32_t code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND: return "the file does not exist";
+    case ERROR_PATH_NOT_FOUND: return "its folder does not exist";
+    case ERROR_ACCESS_DENIED: return "access is denied";
+    case ERROR_SHARING_VIOLATION: return "another program holds it open";
+    }
+    return nullptr;
+}
+
 Result openHostCodePageForReading(const char* path, HANDLE* file) {
     *file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (*file != INVALID_HANDLE_VALUE) return succeeded();
@@ -272,6 +284,8 @@ Result startProgram(const WCHAR* program, const char* name, HANDLE input, HANDLE
 
 // The child runs and ends by itself; nothing waits for it.
 void letChildRun(intptr_t process) { CloseHandle((HANDLE)process); }
+
+const char FilterProgramSuffix[] = ".exe";
 
 // A Windows child leaves nothing behind once its handles are closed, which
 // letChildRun does at once.

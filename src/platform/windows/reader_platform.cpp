@@ -1,5 +1,5 @@
-// What the markup reader takes from Windows: reads of its input, and the exit
-// from a load whose document heap runs out.
+// What the markup reader takes from Windows: reads of its input, the tables of
+// single-byte encodings, and the exit from a load whose document heap runs out.
 #include "platform/platform.h"
 
 // --- Running out of memory ---
@@ -48,5 +48,18 @@ bool readInput(HANDLE input, void* buffer, uint32_t wanted, uint32_t* delivered)
 }
 
 void closeHandle(HANDLE handle) { CloseHandle(handle); }
+
+// One byte at a time, so that MB_ERR_INVALID_CHARS tells which bytes have no
+// character rather than failing the whole half.
+bool singleByteCharacters(uint16_t codePage, const char*, uint32_t upperHalf[128]) {
+    if (!IsValidCodePage(codePage)) return false;
+    for (unsigned byte = 0x80; byte < 0x100; ++byte) {
+        char single = (char)byte;
+        WCHAR unit = 0;
+        int made = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, &single, 1, &unit, 1);
+        upperHalf[byte - 0x80] = made == 1 ? unit : NoCharacter;
+    }
+    return true;
+}
 
 }  // namespace os

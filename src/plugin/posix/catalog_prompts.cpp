@@ -121,6 +121,13 @@ bool editCatalogs(HWND owner, HMODULE resources, const HostRequests& requests, C
         lineMark(resources, list.lines[index], mark, PromptUnits);
         entry.add(mark);
         entry.add(WIDE("\n"));
+        WCHAR notOpen[512];
+        catalogLineMark(resources, list.lines[index], notOpen, 512);
+        if (notOpen[0]) {
+            entry.add(WIDE("    "));
+            entry.add(notOpen);
+            entry.add(WIDE("\n"));
+        }
         bool last = index + 1 == list.count || index + 1 == CatalogSlots;
         if (message.used + entry.used + (last ? 0 : moreUnits) + how.used >= PromptUnits) {
             message.add(more);

@@ -137,19 +137,28 @@ int32_t CatalogsDialog::selected() const {
     return row == LB_ERR || row < 0 || row >= working.count ? -1 : (int32_t)row;
 }
 
-// One row per catalog: the name, a tab, the file, and the line's mark.
+// One row per catalog: the name, a tab, the file, and the line's mark
+// after it when there is one.
 void CatalogsDialog::fill(int32_t select) {
     HWND list = listBox();
     SendMessageW(list, WM_SETREDRAW, FALSE, 0);
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    enum : int { MarkUnits = 512, Gap = 3 };
     for (int32_t index = 0; index < working.count; ++index) {
-        WCHAR row[EditUnits];
+        WCHAR row[EditUnits + Gap + MarkUnits];
         fromUtf8(working.lines[index].name, row, CatalogNameSize);
         int length = lstrlenW(row);
         row[length++] = L'\t';
         fromUtf8(working.lines[index].path, row + length, CatalogPathSize);
         length = lstrlenW(row);
         lineMark(resources, working.lines[index], row + length, EditUnits - length);
+        WCHAR mark[MarkUnits];
+        catalogLineMark(resources, working.lines[index], mark, MarkUnits);
+        if (mark[0]) {
+            length = lstrlenW(row);
+            lstrcpyW(row + length, L"   ");
+            lstrcpynW(row + length + Gap, mark, MarkUnits);
+        }
         SendMessageW(list, LB_ADDSTRING, 0, (LPARAM)row);
     }
     if (select >= working.count) select = working.count - 1;

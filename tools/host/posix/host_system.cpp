@@ -66,15 +66,6 @@ std::string systemMessage(DWORD error) {
     return std::string(strerror((int)error)) + " (errno " + std::to_string(error) + ")";
 }
 
-std::string whyNotOpened(DWORD error) {
-    switch (error) {
-    case ENOENT: return "the file does not exist";
-    case ENOTDIR: return "a folder on its path is a file";
-    case EACCES: return "access is denied";
-    case EISDIR: return "it is a folder";
-    }
-    return systemMessage(error);
-}
 
 const bool PluginErrorsReachHost = false;
 void clearPluginError() {}
@@ -149,7 +140,6 @@ std::string loadFailure() {
     return reason ? reason : "an entry point is missing";
 }
 
-const char FilterProgramSuffix[] = "";
 const char PluginFileKind[] = "shared object";
 const char ReleasePackage[] = "release tarball";
 

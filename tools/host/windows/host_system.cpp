@@ -58,15 +58,6 @@ std::string systemMessage(DWORD error) {
     return toUtf8(message) + " (error " + std::to_string(error) + ")";
 }
 
-std::string whyNotOpened(DWORD error) {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND: return "the file does not exist";
-    case ERROR_PATH_NOT_FOUND: return "its folder does not exist";
-    case ERROR_ACCESS_DENIED: return "access is denied";
-    case ERROR_SHARING_VIOLATION: return "another program holds it open";
-    }
-    return systemMessage(error);
-}
 
 const bool PluginErrorsReachHost = true;
 void clearPluginError() { SetLastError(0); }
@@ -139,7 +130,6 @@ WideText loadedPluginFile(const PluginExports& plugin) {
 
 std::string loadFailure() { return systemMessage(GetLastError()); }
 
-const char FilterProgramSuffix[] = ".exe";
 const char PluginFileKind[] = "DLL";
 const char ReleasePackage[] = "release zip";
 

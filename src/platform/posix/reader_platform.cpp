@@ -17,9 +17,9 @@ struct DocumentChunk {
 
 namespace {
 
-// Large enough that a chunk holds tens of thousands of nodes; the system
-// commits a chunk's pages only as they are written.
-enum : size_t { ChunkSize = 4u << 20 };
+// Large enough that a chunk holds tens of thousands of nodes, and one huge
+// page of the system (see newChunk).
+enum : size_t { ChunkSize = 2u << 20 };
 
 struct ActiveExit {
     OutOfMemoryExit* exit;
@@ -37,9 +37,36 @@ ActiveExit active;  // exit set only while a load runs
     longjmp(active.exit->resume, 1);
 }
 
-DocumentChunk* newChunk(size_t size) {
-    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+// `size` bytes of zeroed memory at a multiple of `alignment` (a power of two,
+// a multiple of the page size): mapped with room to spare, which is then given
+// back. Null when the system has no more.
+void* mapAligned(size_t size, size_t alignment) {
+    size_t mapped = size + alignment;
+    void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) return nullptr;
+    uintptr_t start = (uintptr_t)memory, aligned = (start + alignment - 1) & ~(uintptr_t)(alignment - 1);
+    if (aligned > start) munmap(memory, aligned - start);
+    uintptr_t tail = aligned + size, end = start + mapped;
+    if (end > tail) munmap((void*)tail, end - tail);
+    return (void*)aligned;
+}
+
+// Every page of a chunk gets written, and with small pages the page faults
+// cost about as much time as reading the text does. So a document's chunks
+// after its first are asked for as huge pages, a fault per 2 MiB rather than
+// per 4 KiB, where the system has them to give (the advice is ignored where it
+// has none). The first chunk keeps small pages, which the system commits only
+// as they are written: a small catalog holds no more than it uses.
+DocumentChunk* newChunk(size_t size, bool first) {
+    void* memory = nullptr;
+    if (first) {
+        memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) memory = nullptr;
+    } else {
+        memory = mapAligned(size, ChunkSize);
+        if (memory) madvise(memory, size, MADV_HUGEPAGE);
+    }
+    if (!memory) return nullptr;
     DocumentChunk* chunk = static_cast<DocumentChunk*>(memory);
     chunk->size = size;
     chunk->older = nullptr;
@@ -68,17 +95,17 @@ void destroyDocumentHeap(DocumentHeap heap) {
     free(heap);
 }
 
-void* growDocumentHeap(DocumentHeap heap, size_t bytes, size_t alignment) {
-    size_t needed = sizeof(DocumentChunk) + alignment + bytes + BlockGap;
+void* growDocumentHeap(DocumentHeap heap, size_t bytes, BlockKind kind) {
+    size_t needed = sizeof(DocumentChunk) + alignof(void*) + bytes + BlockGap;
     size_t size = needed > ChunkSize ? (needed + 4095) & ~(size_t)4095 : ChunkSize;
-    DocumentChunk* chunk = needed < bytes ? nullptr : newChunk(size);
+    DocumentChunk* chunk = needed < bytes ? nullptr : newChunk(size, heap->chunks == nullptr);
     if (!chunk) leaveLoad();
     chunk->older = heap->chunks;
     heap->chunks = chunk;
     heap->next = reinterpret_cast<char*>(chunk + 1);
     heap->end = reinterpret_cast<char*>(chunk) + size;
     ASAN_POISON_MEMORY_REGION(heap->next, heap->end - heap->next);
-    return takeFromDocumentHeap(heap, bytes, alignment);
+    return kind == StringBlock ? allocateBlock(heap, bytes) : allocateZeroedBlock(heap, bytes);
 }
 
 bool armOutOfMemoryExit(OutOfMemoryExit& exit) {

@@ -54,6 +54,7 @@ MarkupReader* MarkupReader::create(XmlDocument& document) {
     reader->position = 0;
     reader->filled = 0;
     reader->chunkStart = 0;
+    for (char*& name : reader->recentNames) name = nullptr;
     return reader;
 }
 

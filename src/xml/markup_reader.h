@@ -24,13 +24,15 @@ typedef TokenBuffer<LongestElementName> ElementNameBuffer;
 typedef TokenBuffer<LongestName> NameBuffer;
 typedef TokenBuffer<LongestText> TextBuffer;
 
-enum : uint32_t { ReadBufferSize = 65536 };
+enum : uint32_t { ReadBufferSize = 65536, RecentNameSlots = 32 };
 
 // Decodes the four named entity references in place; returns the new length.
 uint32_t decodeEntities(unsigned char* run, uint32_t count);
 
-// Decodes the token in place and copies it into a terminated string of the
-// document heap (which may raise its out-of-memory exception).
+// Copies `length` decoded bytes into a terminated string of the document heap
+// (which may raise its out-of-memory exception).
+char* storeToken(XmlDocument& document, const unsigned char* data, uint32_t length);
+// Decodes the token in place and stores it.
 char* finishToken(XmlDocument& document, uint32_t& length, unsigned char* data);
 template <uint32_t Capacity>
 char* finishToken(XmlDocument& document, TokenBuffer<Capacity>& token) {
@@ -45,6 +47,9 @@ struct MarkupReader {
     uint32_t position;
     uint32_t filled;
     uint64_t chunkStart;   // input bytes before the chunk in buffer
+    // Element and attribute names stored lately, by a hash of their bytes;
+    // null where none is yet (see storeName).
+    char* recentNames[RecentNameSlots];
     unsigned char buffer[ReadBufferSize];
 
     // Null when the runtime's heap has no room; release with free.
@@ -79,6 +84,15 @@ struct MarkupReader {
     char* finishToken(TokenBuffer<Capacity>& token) {
         return ::finishToken(*document, token);
     }
+    // finishToken for an element or attribute name, which may share the
+    // string of an equal name stored before.
+    template <uint32_t Capacity>
+    char* storeName(TokenBuffer<Capacity>& token) {
+        return storeName(token.length, token.data);
+    }
+    char* storeName(uint32_t& length, unsigned char* data);
+    // The same for a name already decoded (or free of references).
+    char* storeName(const unsigned char* data, uint32_t length);
 
     // The whole input, from the first read; false with the stop recorded.
     bool read();

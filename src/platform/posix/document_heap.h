@@ -37,6 +37,7 @@ struct BumpHeap {
     char* next;            // the first free byte of the newest chunk (strings go here)
     char* end;             // the end of its free space (nodes go just below)
     DocumentChunk* chunks; // the newest chunk, which links to the older ones
+    bool smallPagesOnly;   // a huge page came slower than small ones would (see newChunk)
 };
 typedef BumpHeap* DocumentHeap;  // null when it could not be created
 

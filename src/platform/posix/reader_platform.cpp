@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 // Each chunk starts with its own record, so the chunks need no list of their own.
@@ -57,18 +58,35 @@ void* mapAligned(size_t size, size_t alignment) {
 // per 4 KiB, where the system has them to give (the advice is ignored where it
 // has none). The first chunk keeps small pages, which the system commits only
 // as they are written: a small catalog holds no more than it uses.
-DocumentChunk* newChunk(size_t size, bool first) {
-    void* memory = nullptr;
-    if (first) {
-        memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED) memory = nullptr;
-    } else {
-        memory = mapAligned(size, ChunkSize);
-        if (memory) madvise(memory, size, MADV_HUGEPAGE);
-    }
+//
+// A huge page can also cost more than the small pages it stands for: in a
+// virtual machine whose host has taken back the free memory, the host must
+// fetch all of it at once (measured here: 6 times the small pages' cost, where
+// a page of memory just freed costs a tenth of it), and a system short of
+// whole huge pages may compact memory first. So each chunk's first fault is
+// timed, and once one took longer than small pages would (about 1 ms for 512
+// of them, in a virtual machine), the document goes on with small pages.
+enum : int64_t { SlowHugePageNanoseconds = 1000000 };
+
+int64_t nanosecondsNow() {
+    timespec time;
+    clock_gettime(CLOCK_MONOTONIC, &time);
+    return int64_t(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+void* mapPages(size_t size) {
+    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return memory == MAP_FAILED ? nullptr : memory;
+}
+
+DocumentChunk* newChunk(BumpHeap& heap, size_t size) {
+    bool hugePages = heap.chunks && !heap.smallPagesOnly;
+    void* memory = hugePages ? mapAligned(size, ChunkSize) : mapPages(size);
     if (!memory) return nullptr;
     DocumentChunk* chunk = static_cast<DocumentChunk*>(memory);
-    chunk->size = size;
+    int64_t start = hugePages && madvise(memory, size, MADV_HUGEPAGE) == 0 ? nanosecondsNow() : 0;
+    chunk->size = size;  // the first write, which takes the first page
+    if (start) heap.smallPagesOnly = nanosecondsNow() - start > SlowHugePageNanoseconds;
     chunk->older = nullptr;
     return chunk;
 }
@@ -80,6 +98,7 @@ DocumentHeap createDocumentHeap() {
     if (!heap) return nullptr;
     heap->next = heap->end = nullptr;
     heap->chunks = nullptr;
+    heap->smallPagesOnly = false;
     return heap;
 }
 
@@ -98,7 +117,7 @@ void destroyDocumentHeap(DocumentHeap heap) {
 void* growDocumentHeap(DocumentHeap heap, size_t bytes, BlockKind kind) {
     size_t needed = sizeof(DocumentChunk) + alignof(void*) + bytes + BlockGap;
     size_t size = needed > ChunkSize ? (needed + 4095) & ~(size_t)4095 : ChunkSize;
-    DocumentChunk* chunk = needed < bytes ? nullptr : newChunk(size, heap->chunks == nullptr);
+    DocumentChunk* chunk = needed < bytes ? nullptr : newChunk(*heap, size);
     if (!chunk) leaveLoad();
     chunk->older = heap->chunks;
     heap->chunks = chunk;

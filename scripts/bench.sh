@@ -1,8 +1,8 @@
 #!/bin/sh
 # Runs the benchmark programs and prints their figures: the Windows ones under
 # Wine (the 64-bit ones under the 64-bit prefix), then the Linux build's load
-# benchmark natively on the same catalog files, and a summary of the loads
-# side by side. They are not tests: nothing here passes or fails on a figure.
+# benchmark natively on the same catalog files (with pugixml beside it, for
+# comparison), and a summary of the loads side by side. They are not tests: nothing here passes or fails on a figure.
 #   scripts/bench.sh BUILD BUILD64 BUILD-LINUX
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -86,7 +86,7 @@ cp "$build_linux/vexal1.wfx" "$build_linux/filters/gunzip" "$build_linux/filters
 # the resident set the loaded document holds, for the DLLs the committed size
 # of the document heap as the 64-bit and 32-bit readers measure it.
 speed() { sed -n "s/^  load, $2 .* \([0-9.]*\) MB\/s of text.*/\1/p" "$figures/$1"; }
-held() { sed -n 's/.*resident held \([0-9.]*\),.*/\1/p' "$figures/loads_linux" | head -n 1; }
+held() { sed -n "s/^  load, $1 .*resident held \([0-9.]*\),.*/\1/p" "$figures/loads_linux"; }
 committed() { sed -n 's/.*committed \([0-9.]*\) per input byte.*/\1/p' "$figures/$1" | head -n 1; }  # the plain catalog, the first
 echo
 echo "== summary: loads of the 100 MB catalog through each build, MB/s of text"
@@ -94,9 +94,15 @@ printf "  %-6s %14s %20s %20s\n" form "Linux .so" "Windows 64-bit DLL" "Windows 
 for form in plain gzip bzip2; do
     printf "  %-6s %14s %20s %20s\n" $form "$(speed loads_linux $form)" "$(speed loads64 $form)" "$(speed loads32 $form)"
 done
-printf "  %-6s %14s %20s %20s\n" memory "$(held)" "$(committed reader64)" "$(committed reader32)"
+printf "  %-6s %14s %20s %20s\n" memory "$(held plain)" "$(committed reader64)" "$(committed reader32)"
 ratio() { sed -n 's/^  ISO-8859-1 catalog: \([0-9.]*\) x .*/\1/p' "$figures/$1"; }
 printf "  %-6s %14s %20s %20s\n" latin1 "$(ratio loads_linux)" "$(ratio loads64)" "$(ratio loads32)"
 echo "  (latin1: the speed of a catalog declared ISO-8859-1 against the same catalog in UTF-8;"
 echo "   memory in bytes per byte of text: resident set held by the loaded document on Linux,"
 echo "   committed document heap for the DLLs; the DLLs run under Wine)"
+echo "  pugixml, the same plain file read whole and parsed in place, in the same run as the Linux loads:"
+pugixml=$(speed loads_linux pugixml)
+echo "    ${pugixml:-not measured} MB/s of text, memory $(held pugixml) (its tree and the text it points into)"
+if [ -n "$pugixml" ] && [ -n "$(speed loads_linux plain)" ]; then
+    echo "    the Linux build's plain load at $(awk "BEGIN { printf \"%.2f\", $(speed loads_linux plain) / $pugixml }") times pugixml's speed"
+fi

@@ -3,6 +3,9 @@
 // so the nesting depth is bounded by memory alone.
 #include <stddef.h>
 #include <string.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "xml/markup_reader.h"
 
@@ -81,6 +84,65 @@ int collectUntilClass(MarkupReader& reader, TokenBuffer<Capacity>& token, unsign
 template <uint32_t Capacity>
 int collectUntilByte(MarkupReader& reader, TokenBuffer<Capacity>& token, unsigned char stopByte) {
     return collectUntil(reader, token, [stopByte](unsigned char byte) { return byte == stopByte; });
+}
+
+// Most tokens lie whole in the read buffer and hold no "&": those are taken
+// from the buffer itself, without the copy into a token buffer, the search
+// for references and, for a name met before, any copy at all. Where one is not,
+// nothing is consumed and the caller reads it byte by byte, with the same
+// outcome.
+//
+// A name: its first byte is the one just read, before the position, and
+// whatever it is, it is part of the name. The name ends before the first byte
+// after it for which isStop holds; when that byte is in the buffer, at most
+// `longest` bytes from the start and no "&" comes before it, it is consumed
+// and returned, `start` and `length` give the name. Otherwise -1.
+template <typename StopTest>
+inline int takeNameInBuffer(MarkupReader& reader, uint32_t longest, StopTest isStop, const unsigned char*& start,
+                            uint32_t& length) {
+    start = reader.buffer + reader.position - 1;
+    const unsigned char* at = start + 1;
+    const unsigned char* end = reader.buffer + reader.filled;
+    if (end - start > ptrdiff_t(longest)) end = start + longest + 1;  // room for the stop byte
+    bool plain = *start != '&';
+    while (at != end && !isStop(*at)) {
+        plain &= *at != '&';
+        ++at;
+    }
+    if (at == end || !plain) return -1;
+    length = uint32_t(at - start);
+    reader.position = uint32_t(at - reader.buffer) + 1;
+    return *at;
+}
+
+// The first byte in [at, end) that is `quote` or "&", or end. Values are tens
+// of bytes long, so where the processor has 16-byte compares they are
+// searched 16 bytes at a time.
+inline const unsigned char* findQuoteOrReference(const unsigned char* at, const unsigned char* end,
+                                                 unsigned char quote) {
+#ifdef __SSE2__
+    const __m128i quotes = _mm_set1_epi8(static_cast<char>(quote)), ampersands = _mm_set1_epi8('&');
+    for (; end - at >= 16; at += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, ampersands)));
+        if (found) return at + __builtin_ctz(static_cast<unsigned>(found));
+    }
+#endif
+    while (at != end && *at != quote && *at != '&') ++at;
+    return at;
+}
+
+// A quoted value, from the position up to the closing quote: as for a name,
+// with the quote consumed and true, or false and nothing consumed.
+inline bool takeValueInBuffer(MarkupReader& reader, unsigned char quote, uint32_t& length) {
+    const unsigned char* start = reader.buffer + reader.position;
+    const unsigned char* end = reader.buffer + reader.filled;
+    if (end - start > ptrdiff_t(LongestText)) end = start + LongestText + 1;  // room for the quote
+    const unsigned char* at = findQuoteOrReference(start, end, quote);
+    if (at == end || *at != quote) return false;
+    length = uint32_t(at - start);
+    reader.position = uint32_t(at - reader.buffer) + 1;
+    return true;
 }
 
 // Consumes bytes up to the first one in stopClass, which is consumed and
@@ -302,19 +364,33 @@ XmlNode* readStartTag(MarkupReader& reader, XmlNode* open, int first) {
         reader.stopAt(StopEndInsideMarkup, reader.nextByteOffset(), open);
         return nullptr;
     }
-    ElementNameBuffer name;
-    name.clear();
     int byte = first;
+    char* elementName = nullptr;
     if (!is(byte, ElementNameEnd)) {
-        name.push(static_cast<unsigned char>(byte));
-        byte = collectUntilClass(reader, name, ElementNameEnd);
-        if (byte < 0) {
-            stopInToken(reader, byte, StopElementNameTooLong, open);
-            return nullptr;
+        const unsigned char* start = nullptr;
+        uint32_t length = 0;
+        int end = takeNameInBuffer(reader, LongestElementName, [](unsigned char at) { return is(at, ElementNameEnd); },
+                                   start, length);
+        if (end >= 0) {
+            byte = end;
+            elementName = reader.storeName(start, length);
         }
     }
+    if (!elementName) {
+        ElementNameBuffer name;
+        name.clear();
+        if (!is(byte, ElementNameEnd)) {
+            name.push(static_cast<unsigned char>(byte));
+            byte = collectUntilClass(reader, name, ElementNameEnd);
+            if (byte < 0) {
+                stopInToken(reader, byte, StopElementNameTooLong, open);
+                return nullptr;
+            }
+        }
+        elementName = reader.storeName(name);
+    }
     XmlNode* element = reader.newNode(Element);
-    element->name = reader.finishToken(name);
+    element->name = elementName;
     int end = reader.parseAttributes(element, byte, open);
     if (end < 0) return nullptr;
     if (end == '?') {
@@ -364,14 +440,20 @@ int readQuotedValue(MarkupReader& reader, XmlNode* attribute, XmlNode* open) {
         reader.stopAt(StopMissingQuote, reader.lastByteOffset(), open);
         return -1;
     }
-    TextBuffer value;  // values hold names of files, up to 255 characters of any script
-    value.clear();
-    int end = collectUntilByte(reader, value, static_cast<unsigned char>(quote));
-    if (end < 0) {
-        stopInToken(reader, end, StopAttributeValueTooLong, open);
-        return -1;
+    const unsigned char* start = reader.buffer + reader.position;
+    uint32_t length = 0;
+    if (takeValueInBuffer(reader, static_cast<unsigned char>(quote), length)) {
+        attribute->value = storeToken(*reader.document, start, length);
+    } else {
+        TextBuffer value;  // values hold names of files, up to 255 characters of any script
+        value.clear();
+        int end = collectUntilByte(reader, value, static_cast<unsigned char>(quote));
+        if (end < 0) {
+            stopInToken(reader, end, StopAttributeValueTooLong, open);
+            return -1;
+        }
+        attribute->value = reader.finishToken(value);
     }
-    attribute->value = reader.finishToken(value);
     int byte = reader.nextByte();
     if (byte < 0) reader.stopAt(StopEndInsideMarkup, reader.nextByteOffset(), open);
     return byte;
@@ -390,22 +472,54 @@ int MarkupReader::parseAttributes(XmlNode* owner, int first, XmlNode* open) {
         }
         if (is(byte, ListEnd)) return byte;
         // Any other byte starts a name, even "=", a quote or "<".
-        NameBuffer name;
-        name.clear();
-        name.push(static_cast<unsigned char>(byte));
-        byte = collectUntilClass(*this, name, AttributeNameEnd);
-        if (byte < 0) {
-            stopInToken(*this, byte, StopAttributeNameTooLong, open);
-            return -1;
+        const unsigned char* start = nullptr;
+        uint32_t length = 0;
+        char* attributeName = nullptr;
+        int end = takeNameInBuffer(*this, LongestName, [](unsigned char at) { return is(at, AttributeNameEnd); },
+                                   start, length);
+        if (end >= 0) {
+            byte = end;
+            attributeName = storeName(start, length);
+        } else {
+            NameBuffer name;
+            name.clear();
+            name.push(static_cast<unsigned char>(byte));
+            byte = collectUntilClass(*this, name, AttributeNameEnd);
+            if (byte < 0) {
+                stopInToken(*this, byte, StopAttributeNameTooLong, open);
+                return -1;
+            }
+            attributeName = storeName(name);
         }
         XmlNode* attribute = newNode(Attribute);
-        attribute->name = finishToken(name);
+        attribute->name = attributeName;
         if (byte == '=') {
             byte = readQuotedValue(*this, attribute, open);
             if (byte < 0) return -1;
         }
         owner->appendChild(attribute);
     }
+}
+
+// A catalog repeats a handful of names ("file", "name", "size", "time") over
+// and over. Nodes sharing one string for them spares a block and a copy per
+// name, and some 6 % of the document's memory. Nothing tells two equal strings
+// apart: the loaded tree is only read, and strings are freed only with the
+// heap. Names hold no zero byte (it is whitespace and ends them), so
+// sameName compares them whole.
+char* MarkupReader::storeName(uint32_t& length, unsigned char* data) {
+    length = decodeEntities(data, length);
+    return storeName(data, length);
+}
+
+char* MarkupReader::storeName(const unsigned char* data, uint32_t length) {
+    uint32_t slot = 0;
+    if (length) slot = (data[0] + data[length - 1] * 3u + length * 7u) % RecentNameSlots;
+    char* recent = recentNames[slot];
+    if (recent && sameName(recent, data, length)) return recent;
+    char* text = storeToken(*document, data, length);
+    recentNames[slot] = text;
+    return text;
 }
 
 bool MarkupReader::parse() {

@@ -27,6 +27,7 @@ typedef TokenBuffer<LongestText> TextBuffer;
 
 enum : uint32_t {
     ReadBufferSize = PipeChunkBytes,  // the bytes of one read of the input: the filters' pipe size
+    RecentNameSlots = 32,
     // A converted chunk: each byte of a single-byte encoding is at most three
     // bytes of UTF-8.
     LongestUtf8OfByte = 3,
@@ -54,8 +55,10 @@ struct ByteDecoding {
 // Decodes the four named entity references in place; returns the new length.
 uint32_t decodeEntities(unsigned char* run, uint32_t count);
 
-// Decodes the token in place and copies it into a terminated string of the
-// document heap (which may raise its out-of-memory exception).
+// Copies `length` decoded bytes into a terminated string of the document heap
+// (which may raise its out-of-memory exception).
+char* storeToken(XmlDocument& document, const unsigned char* data, uint32_t length);
+// Decodes the token in place and stores it.
 char* finishToken(XmlDocument& document, uint32_t& length, unsigned char* data);
 template <uint32_t Capacity>
 char* finishToken(XmlDocument& document, TokenBuffer<Capacity>& token) {
@@ -72,6 +75,9 @@ struct MarkupReader {
     uint64_t chunkStart;   // input bytes before the chunk in buffer
     uint64_t textStart;    // the same in the text the reader sees: more where it was converted
     ByteDecoding* decoding;  // null unless the input is converted
+    // Element and attribute names stored lately, by a hash of their bytes;
+    // null where none is yet (see storeName).
+    char* recentNames[RecentNameSlots];
     // Plain input fills the first ReadBufferSize bytes; converted input up
     // to three times as many.
     unsigned char buffer[DecodedBufferSize];
@@ -121,6 +127,15 @@ struct MarkupReader {
     char* finishToken(TokenBuffer<Capacity>& token) {
         return ::finishToken(*document, token);
     }
+    // finishToken for an element or attribute name, which may share the
+    // string of an equal name stored before.
+    template <uint32_t Capacity>
+    char* storeName(TokenBuffer<Capacity>& token) {
+        return storeName(token.length, token.data);
+    }
+    char* storeName(uint32_t& length, unsigned char* data);
+    // The same for a name already decoded (or free of references).
+    char* storeName(const unsigned char* data, uint32_t length);
 
     // The whole input, from the first read; false with the stop recorded.
     bool read();

@@ -57,12 +57,16 @@ uint32_t decodeEntities(unsigned char* run, uint32_t count) {
     return write;
 }
 
-char* finishToken(XmlDocument& document, uint32_t& length, unsigned char* data) {
-    length = decodeEntities(data, length);
+char* storeToken(XmlDocument& document, const unsigned char* data, uint32_t length) {
     char* text = static_cast<char*>(allocateBlock(document.heap, length + 1));
     // A loop rather than memcpy: tokens are a few bytes long, and the call to
     // the runtime costs more than the copy.
     for (uint32_t index = 0; index < length; ++index) text[index] = static_cast<char>(data[index]);
     text[length] = 0;
     return text;
+}
+
+char* finishToken(XmlDocument& document, uint32_t& length, unsigned char* data) {
+    length = decodeEntities(data, length);
+    return storeToken(document, data, length);
 }

@@ -50,7 +50,8 @@ struct XmlNode {
 
     void appendChild(XmlNode* node);
     void appendSibling(XmlNode* node);
-    bool isFirstChild() const;
+    // Inline: every append checks it.
+    bool isFirstChild() const { return parent && parent->firstChild == this; }
     XmlNode* findChild(NodeType wanted, const char* wantedName) const;
     XmlNode* findChildIf(NodeType wanted, NodePredicate predicate, uintptr_t argument) const;
 };

@@ -58,10 +58,6 @@ void XmlNode::appendSibling(XmlNode* node) {
     prev = node;
 }
 
-bool XmlNode::isFirstChild() const {
-    return parent && parent->firstChild == this;
-}
-
 static bool typeMatches(const XmlNode* node, NodeType wanted) {
     return wanted == AnyType || node->type == wanted;
 }

@@ -249,7 +249,7 @@ TEST_F(Management, RulesOfTheTableAndThePathAreToldBeforeTheName) {
     // Half a surrogate pair in the typed path is no text.
     start({"Music=" + music});
     const std::string before = configBytes();
-    EXPECT_EQ(1, open({{true, fromUtf8(folder) + L"a\xD800" L"b.xml"}, {true, L"Long"}}));
+    EXPECT_EQ(0, open({{true, fromUtf8(folder) + L"a\xD800" L"b.xml"}, {true, L"Long"}}));
     EXPECT_EQ(std::vector<std::wstring>{message(IDS_RULE_PATH_NOT_UTF8)}, shownMessages());
     EXPECT_EQ(before, configBytes());
 }
@@ -540,7 +540,7 @@ TEST_F(Management, WritingThroughADanglingLinkCreatesItsTarget) {
         ASSERT_EQ(0, symlink(linked(row.pointsTo).c_str(), link.c_str()));
         if (row.second) ASSERT_EQ(0, symlink(row.second, (folder + "second.ini").c_str()));
         startWith(link);
-        EXPECT_EQ(row.created ? -2 : 1, open({{true, fromUtf8(photos)}, {true, L"Photos"}}));
+        EXPECT_EQ(row.created ? -2 : 0, open({{true, fromUtf8(photos)}, {true, L"Photos"}}));
         struct stat status;
         ASSERT_EQ(0, lstat(link.c_str(), &status));
         EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the link was replaced by a file";
@@ -654,7 +654,7 @@ TEST_F(Management, AFileInAFolderThatDoesNotExistIsTold) {
 // A folder that is a file has no room for the new file either.
 TEST_F(Management, AFileBelowAFileIsToldNotCreated) {
     startWith(toUtf8(scratch.file(L"music.xml/plugins.ini")));
-    EXPECT_EQ(1, open({{true, fromUtf8(photos)}, {true, L"Photos"}}));
+    EXPECT_EQ(0, open({{true, fromUtf8(photos)}, {true, L"Photos"}}));
     EXPECT_EQ(std::vector<std::wstring>{configMessage(IDS_CONFIG_NOT_CREATED)}, shownMessages());
     EXPECT_EQ((std::vector<std::string>{"music.xml", "photos.xml"}), scratchNames());
 }

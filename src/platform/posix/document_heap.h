@@ -30,37 +30,46 @@ enum : size_t { BlockGap = 0 };
 
 struct DocumentChunk;
 
+// A chunk is taken from both ends: strings upward from its start, nodes
+// downward from its end. Strings need no alignment and nodes are a multiple
+// of it, so neither kind of block is ever padded for the other.
 struct BumpHeap {
-    char* next;            // the first free byte of the newest chunk
-    char* end;             // the end of the newest chunk
+    char* next;            // the first free byte of the newest chunk (strings go here)
+    char* end;             // the end of its free space (nodes go just below)
     DocumentChunk* chunks; // the newest chunk, which links to the older ones
+    bool smallPagesOnly;   // a huge page came slower than small ones would (see newChunk)
 };
 typedef BumpHeap* DocumentHeap;  // null when it could not be created
+
+enum BlockKind { StringBlock, NodeBlock };
 
 DocumentHeap createDocumentHeap();
 void destroyDocumentHeap(DocumentHeap heap);
 // Takes back every block at once: the chunks but the newest are released,
-// and that one is handed out again from its start as if new.
+// and that one is handed out again from both ends as if new.
 void emptyDocumentHeap(DocumentHeap& heap);
-// A new chunk with room for `bytes` at `alignment`, and the block at its
-// start; leaves through the armed exit when the system has no memory.
-void* growDocumentHeap(DocumentHeap heap, size_t bytes, size_t alignment);
-
-inline void* takeFromDocumentHeap(DocumentHeap heap, size_t bytes, size_t alignment) {
-    uintptr_t at = ((uintptr_t)heap->next + alignment - 1) & ~(uintptr_t)(alignment - 1);
-    if (at > (uintptr_t)heap->end || (uintptr_t)heap->end - at < bytes + BlockGap)
-        return growDocumentHeap(heap, bytes, alignment);
-    heap->next = (char*)(at + bytes + BlockGap);
-    ASAN_UNPOISON_MEMORY_REGION((void*)at, bytes);
-    return (void*)at;
-}
+// A new chunk with room for a block of `bytes`, and that block; leaves
+// through the armed exit when the system has no memory.
+void* growDocumentHeap(DocumentHeap heap, size_t bytes, BlockKind kind);
 
 // A block for a string: bytes need no alignment.
-inline void* allocateBlock(DocumentHeap heap, size_t bytes) { return takeFromDocumentHeap(heap, bytes, 1); }
-// A block for a node. Chunks come zeroed from the system, and emptying the
-// heap zeroes what it had handed out, so every block is zero already.
+inline void* allocateBlock(DocumentHeap heap, size_t bytes) {
+    if ((size_t)(heap->end - heap->next) < bytes + BlockGap) return growDocumentHeap(heap, bytes, StringBlock);
+    char* at = heap->next;
+    heap->next = at + bytes + BlockGap;
+    ASAN_UNPOISON_MEMORY_REGION(at, bytes);
+    return at;
+}
+
+// A block for a node, aligned for pointers (chunks end on a page boundary).
+// Chunks come zeroed from the system, and emptying the heap zeroes what it
+// had handed out, so every block is zero already.
 inline void* allocateZeroedBlock(DocumentHeap heap, size_t bytes) {
-    return takeFromDocumentHeap(heap, bytes, alignof(void*));
+    size_t taken = (bytes + BlockGap + alignof(void*) - 1) & ~(alignof(void*) - 1);
+    if ((size_t)(heap->end - heap->next) < taken) return growDocumentHeap(heap, bytes, NodeBlock);
+    heap->end -= taken;
+    ASAN_UNPOISON_MEMORY_REGION(heap->end, bytes);
+    return heap->end;
 }
 
 // Where load resumes when a document heap runs out while it reads: load

@@ -25,6 +25,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <string>
+#include <vector>
 
 #include "grammar_oracle.h"
 #include "piece_input.h"
@@ -33,6 +34,8 @@
 #endif
 #include "tree_check.h"
 #include "tree_text.h"
+#include "platform/platform.h"
+#include "xml/declared_encoding.h"
 #include "xml/xml_document.h"
 
 namespace {
@@ -117,6 +120,54 @@ bool sameTree(const XmlNode* leftRoot, const XmlNode* rightRoot) {
 XmlDocument* wholeRead;
 XmlDocument* piecewiseRead;
 
+#ifdef HAVE_REFERENCE_READER
+// What the reference reader is given: the input itself, or, where the reader
+// converted it from a single-byte encoding, the text after the declaration
+// converted here byte by byte from the system's own table, with the offset
+// in the input of each byte, for the reader's stop.
+struct ReferenceInput {
+    std::string text;
+    std::vector<uint64_t> offsets;
+    bool converted = false;
+};
+
+void appendUtf8(std::string& text, uint32_t character) {
+    if (character < 0x80) {
+        text += (char)character;
+    } else if (character < 0x800) {
+        text += (char)(0xC0 | character >> 6), text += (char)(0x80 | (character & 0x3F));
+    } else if (character < 0x10000) {
+        text += (char)(0xE0 | character >> 12), text += (char)(0x80 | ((character >> 6) & 0x3F));
+        text += (char)(0x80 | (character & 0x3F));
+    } else {
+        text += (char)(0xF0 | character >> 18), text += (char)(0x80 | ((character >> 12) & 0x3F));
+        text += (char)(0x80 | ((character >> 6) & 0x3F)), text += (char)(0x80 | (character & 0x3F));
+    }
+}
+
+ReferenceInput referenceInput(const XmlDocument& document, const uint8_t* data, size_t size) {
+    ReferenceInput input;
+    const SingleByteEncoding* encoding = findSingleByteEncoding(document.encoding.name);
+    uint32_t upperHalf[128];
+    if (document.encoding.use != EncodingConverted || !encoding ||
+        !singleByteCharacters(encoding->codePage, encoding->name, upperHalf)) {
+        input.text.assign(reinterpret_cast<const char*>(data), size);
+        return input;
+    }
+    input.converted = true;
+    uint32_t start = scanDeclaration(data, (uint32_t)(size < DeclarationLimit ? size : DeclarationLimit)).end;
+    for (size_t at = 0; at < size; ++at) {
+        size_t before = input.text.size();
+        uint8_t byte = data[at];
+        if (at < start || byte < 0x80) input.text += (char)byte;
+        else appendUtf8(input.text, upperHalf[byte - 0x80] == NoCharacter ? 0xFFFD : upperHalf[byte - 0x80]);
+        input.offsets.insert(input.offsets.end(), input.text.size() - before, at);
+    }
+    input.offsets.push_back(size);
+    return input;
+}
+#endif
+
 // The reference reader's comparison is made once, on the whole read; the
 // piecewise one is held to the whole one.
 Outcome load(XmlDocument& document, const uint8_t* data, size_t size, const size_t* pieces, size_t pieceCount) {
@@ -128,9 +179,12 @@ Outcome load(XmlDocument& document, const uint8_t* data, size_t size, const size
     std::string problem;
     if (!checkTree(document, problem)) fail("tree: " + problem);
 #ifdef HAVE_REFERENCE_READER
-    if (pieceCount == 0 &&
-        !checkLoad(document, outcome.result, std::string(reinterpret_cast<const char*>(data), size), problem))
-        fail("against the reference reader: " + problem);
+    if (pieceCount == 0) {
+        ReferenceInput reference = referenceInput(document, data, size);
+        if (!checkLoad(document, outcome.result, reference.text, problem,
+                       reference.converted ? &reference.offsets : nullptr))
+            fail("against the reference reader: " + problem);
+    }
 #endif
     outcome.stop = document.stop;
     outcome.stopOffset = document.stopOffset;

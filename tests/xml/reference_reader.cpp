@@ -318,9 +318,12 @@ long placeInTree(const XmlDocument& document, const XmlNode* wanted) {
     }
 }
 
-bool checkLoad(const XmlDocument& document, bool result, const std::string& input, std::string& problem) {
+bool checkLoad(const XmlDocument& document, bool result, const std::string& input, std::string& problem,
+               const std::vector<uint64_t>* inputOffsets) {
     if (!checkTree(document, problem)) return false;
     ReferenceResult expected = referenceRead(input);
+    if (inputOffsets && expected.stopOffset < inputOffsets->size())
+        expected.stopOffset = (size_t)(*inputOffsets)[expected.stopOffset];
     if (expected.result != result) {
         problem = std::string("load gave ") + (result ? "true" : "false") + ", the reference " +
                   (expected.result ? "true" : "false");

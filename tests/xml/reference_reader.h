@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "xml/xml_document.h"
 
@@ -26,5 +27,9 @@ ReferenceResult referenceRead(const std::string& input);
 long placeInTree(const XmlDocument& document, const XmlNode* node);
 
 // checkTree, then the load result, the tree, the record of the stop and the
-// count of long texts passed over against referenceRead(input).
-bool checkLoad(const XmlDocument& document, bool result, const std::string& input, std::string& problem);
+// count of long texts passed over against referenceRead(input). When the
+// reader converted its input, `input` is the converted text and
+// `inputOffsets` gives for each of its offsets (and its end) the offset in
+// the bytes the reader was given, where the reader's stop is counted.
+bool checkLoad(const XmlDocument& document, bool result, const std::string& input, std::string& problem,
+               const std::vector<uint64_t>* inputOffsets = nullptr);

@@ -150,7 +150,7 @@ ReferenceInput referenceInput(const XmlDocument& document, const uint8_t* data, 
     const SingleByteEncoding* encoding = findSingleByteEncoding(document.encoding.name);
     uint32_t upperHalf[128];
     if (document.encoding.use != EncodingConverted || !encoding ||
-        !singleByteCharacters(encoding->codePage, encoding->name, upperHalf)) {
+        !os::singleByteCharacters(encoding->codePage, encoding->name, upperHalf)) {
         input.text.assign(reinterpret_cast<const char*>(data), size);
         return input;
     }
@@ -160,7 +160,7 @@ ReferenceInput referenceInput(const XmlDocument& document, const uint8_t* data, 
         size_t before = input.text.size();
         uint8_t byte = data[at];
         if (at < start || byte < 0x80) input.text += (char)byte;
-        else appendUtf8(input.text, upperHalf[byte - 0x80] == NoCharacter ? 0xFFFD : upperHalf[byte - 0x80]);
+        else appendUtf8(input.text, upperHalf[byte - 0x80] == os::NoCharacter ? 0xFFFD : upperHalf[byte - 0x80]);
         input.offsets.insert(input.offsets.end(), input.text.size() - before, at);
     }
     input.offsets.push_back(size);

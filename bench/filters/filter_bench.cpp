@@ -67,7 +67,7 @@ double timeFilter(const wchar_t* filter, const std::wstring& input, uint64_t& de
     os::HandleOrInvalid file(
         CreateFileW(input.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr));
     os::HandleOrNull readEnd, writeEnd;
-    if (!file.valid() || !CreatePipe(readEnd.receive(), writeEnd.receive(), nullptr, 65536)) return -1;
+    if (!file.valid() || !CreatePipe(readEnd.receive(), writeEnd.receive(), nullptr, PipeChunkBytes)) return -1;
     SetHandleInformation(writeEnd.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     STARTUPINFOW startup;
     ZeroMemory(&startup, sizeof startup);

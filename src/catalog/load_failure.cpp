@@ -89,7 +89,7 @@ struct Locator {
 void locateOffset(HANDLE input, uint64_t offset, bool toEnd, bool singleByte, TextPlace& place) {
     memset(&place, 0, sizeof place);
     place.line = place.column = 1;
-    enum : uint32_t { ChunkSize = 65536 };
+    enum : uint32_t { ChunkSize = PipeChunkBytes };
     unsigned char* chunk = (unsigned char*)malloc(ChunkSize);
     if (!chunk) return;
     Locator locator(place, offset, singleByte);

@@ -36,7 +36,7 @@ std::wstring filterProgram(const std::string& name) {
 
 // A pipe whose read end stays here and whose write end a child inherits.
 bool createChildPipe(os::HandleOrNull& readEnd, os::HandleOrNull& writeEnd) {
-    if (!CreatePipe(readEnd.receive(), writeEnd.receive(), nullptr, 65536)) return false;
+    if (!CreatePipe(readEnd.receive(), writeEnd.receive(), nullptr, PipeChunkBytes)) return false;
     return SetHandleInformation(writeEnd.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) != FALSE;
 }
 
@@ -57,7 +57,7 @@ struct PipeDrain {
   private:
     static DWORD WINAPI run(void* self) {
         PipeDrain& drain = *static_cast<PipeDrain*>(self);
-        static const DWORD chunk = 65536;
+        static const DWORD chunk = PipeChunkBytes;
         std::vector<char> buffer(chunk);
         DWORD got = 0;
         while (ReadFile(drain.readEnd.get(), buffer.data(), chunk, &got, nullptr) && got)

@@ -36,7 +36,7 @@ HostRun runHost(const std::wstring& arguments, const std::wstring& program = hos
     HostRun run;
     SECURITY_ATTRIBUTES security = {sizeof security, nullptr, FALSE};
     os::HandleOrNull readEnd, writeEnd;
-    if (!CreatePipe(readEnd.receive(), writeEnd.receive(), &security, 65536)) return run;
+    if (!CreatePipe(readEnd.receive(), writeEnd.receive(), &security, PipeChunkBytes)) return run;
     SetHandleInformation(writeEnd.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     os::HandleOrInvalid errors = errorFile();
     if (!errors.valid()) return run;

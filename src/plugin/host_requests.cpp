@@ -101,3 +101,15 @@ void HostRequests::showText(HWND owner, HMODULE resources, UINT id, const WCHAR*
     copyUnits(text + length, slot + 2, ShownTextUnits - length);
     showMessage(owner, title, text);
 }
+
+bool HostRequests::showProgress(const WCHAR* source, int percent) const {
+    if (progressWide) {
+        WideCopy wideSource(source), none(nullptr);
+        return progressWide(pluginNumber, wideSource.text, none.text, percent) == 1;
+    }
+    if (progressNarrow) {
+        AnsiCopy narrowSource(source), none(nullptr);
+        return progressNarrow(pluginNumber, narrowSource.text, none.text, percent) == 1;
+    }
+    return false;
+}

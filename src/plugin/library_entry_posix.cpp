@@ -2,8 +2,12 @@
 // when it is loaded; when the host unloads it, the loaded catalogs go with it.
 #include "plugin/plugin.h"
 
+#include "catalog/catalog_search.h"
 #include "catalog/catalog_table.h"
 
 // Runs at dlclose and at the process's end; at the end the system would take
 // the memory back by itself, but one munmap per chunk is cheap.
-__attribute__((destructor)) static void releaseCatalogsOnUnload() { catalogTable.releaseAll(); }
+__attribute__((destructor)) static void releaseCatalogsOnUnload() {
+    foundResults.releaseAll();
+    catalogTable.releaseAll();
+}

@@ -1,6 +1,7 @@
 // The library entry point of the Windows DLL.
 #include "plugin/plugin.h"
 
+#include "catalog/catalog_search.h"
 #include "catalog/catalog_table.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
@@ -13,6 +14,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) 
         // when the host unloads the library. When the whole process ends
         // (reserved is set), the system takes the heaps back by itself, and
         // destroying a large catalog's tree would only delay the host's exit.
+        foundResults.releaseAll();
         catalogTable.releaseAll();
     }
     return TRUE;

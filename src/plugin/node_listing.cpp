@@ -13,7 +13,10 @@ static XmlNode* nextListed(XmlNode* node) {
 }
 
 HANDLE findFirstNode(const WCHAR* path, WIN32_FIND_DATAW* record, DWORD* error) {
-    XmlNode* node = resolvePath(catalogTable, path);
+    return findFirstIn(resolvePath(catalogTable, path), record, error);
+}
+
+HANDLE findFirstIn(XmlNode* node, WIN32_FIND_DATAW* record, DWORD* error) {
     if (!classifyNode(node, ContainerKinds)) return INVALID_HANDLE_VALUE;
     XmlNode* first = node->findChildIf(Element, hasKind, ListedKinds);
     if (!first) {

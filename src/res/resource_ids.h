@@ -55,6 +55,14 @@
 #define IDS_PATH_NOT_FULL 58     // a typed path that is not a full one; %s is the path
 #define IDS_PATH_IS_FOLDER 59    // a typed path that names a folder; %s is the path
 
+// Finding entries in the catalogs.
+#define IDS_FIND_ENTRY 60        // the root's second entry, which searches
+#define IDS_FIND_PROMPT 61       // the question for the names to find
+#define IDS_FOUND 62             // the first word of a results folder's name
+#define IDS_FOUND_NOTHING 63     // a search that found nothing; %s is what was searched for
+#define IDS_FIND_NO_MEMORY 64    // a search whose hits do not fit in memory
+#define IDS_FIND_NO_CATALOGS 65  // a search with no catalog configured
+
 // The catalogs dialog.
 #define IDD_CATALOGS 100
 #define IDC_CATALOG_LIST 1001

@@ -22,15 +22,13 @@ struct FoldRun {
     int32_t delta;
 };
 
-const FoldRun FoldRuns[] = {
 #include "catalog/case_folding_table.inc"
-};
 const int32_t FoldRunCount = (int32_t)(sizeof FoldRuns / sizeof FoldRuns[0]);
 
 }  // namespace
 
 uint32_t foldCase(uint32_t code) {
-    if (code < 0x80) return code - 'A' < 26 ? code + 32 : code;
+    if (code < FoldDirectBelow) return FoldDirect[code];
     // The last run that starts at or before the code point.
     int32_t low = 0, high = FoldRunCount - 1, found = -1;
     while (low <= high) {
@@ -88,33 +86,84 @@ bool isBlank(uint32_t code) { return code == ' ' || code == '\t'; }
 
 // Backtracking at the last "*" only: a later "*" can take every place an
 // earlier one could, so linear in practice, quadratic at worst.
-bool matchOne(const uint32_t* pattern, int32_t length, const char* name) {
-    const unsigned char* at = reinterpret_cast<const unsigned char*>(name);
-    int32_t position = 0, afterStar = -1;
-    const unsigned char* starAt = nullptr;
-    while (*at) {
-        if (position < length && pattern[position] == AnyRun) {
+bool matchOne(const uint32_t* pattern, int32_t length, const uint32_t* name, int32_t size) {
+    int32_t position = 0, at = 0, afterStar = -1, starAt = 0;
+    while (at < size) {
+        uint32_t wanted = position < length ? pattern[position] : 0;
+        if (wanted == AnyRun) {
             afterStar = ++position;
             starAt = at;
             continue;
         }
-        const unsigned char* next = at;
-        uint32_t code = nextFolded(next);
-        if (position < length && (pattern[position] == AnyOne || pattern[position] == code)) {
+        if (position < length && (wanted == AnyOne || wanted == name[at])) {
             ++position;
-            at = next;
+            ++at;
             continue;
         }
         if (afterStar < 0) return false;
         position = afterStar;
-        nextFolded(starAt);
-        at = starAt;
+        at = ++starAt;
     }
     while (position < length && pattern[position] == AnyRun) ++position;
     return position == length;
 }
 
+// Whether `run` occurs in `name`; an empty run occurs everywhere.
+bool contains(const uint32_t* name, int32_t size, const uint32_t* run, int32_t length) {
+    if (length == 0) return true;
+    uint32_t first = run[0];
+    for (int32_t at = 0; at + length <= size; ++at) {
+        if (name[at] != first) continue;
+        int32_t same = 1;
+        while (same < length && name[at + same] == run[same]) ++same;
+        if (same == length) return true;
+    }
+    return false;
+}
+
+// A name folded into code points; a long one takes memory of its own.
+struct FoldedName {
+    enum : int32_t { Inline = 256 };
+    uint32_t inlinePoints[Inline];
+    uint32_t* points = inlinePoints;
+    int32_t size = 0;
+
+    ~FoldedName() {
+        if (points != inlinePoints) free(points);
+    }
+    bool fold(const char* name) {
+        const unsigned char* at = reinterpret_cast<const unsigned char*>(name);
+        // A local count, which the stores through `points` cannot change.
+        int32_t folded = 0;
+        while (*at && folded < Inline) inlinePoints[folded++] = nextFolded(at);
+        size = folded;
+        if (!*at) return true;
+        // Each byte gives at most one code point.
+        int32_t rest = textLength(reinterpret_cast<const char*>(at));
+        uint32_t* larger = static_cast<uint32_t*>(malloc(((size_t)size + rest) * sizeof(uint32_t)));
+        if (!larger) return false;
+        memcpy(larger, points, (size_t)size * sizeof(uint32_t));
+        points = larger;
+        while (*at) points[size++] = nextFolded(at);
+        return true;
+    }
+};
+
 }  // namespace
+
+void NamePatterns::requireLongestRun(int32_t start, int32_t end, int32_t* run) const {
+    run[0] = start;
+    run[1] = 0;
+    for (int32_t at = start; at < end;) {
+        if (points[at] == AnyRun || points[at] == AnyOne) {
+            ++at;
+            continue;
+        }
+        int32_t first = at;
+        while (at < end && points[at] != AnyRun && points[at] != AnyOne) ++at;
+        if (at - first > run[1]) run[0] = first, run[1] = at - first;
+    }
+}
 
 bool NamePatterns::parse(const WCHAR* text) {
     release();
@@ -122,7 +171,8 @@ bool NamePatterns::parse(const WCHAR* text) {
     // Each unit gives at most one point; a pattern without a wildcard gets two more.
     points = static_cast<uint32_t*>(malloc(((size_t)units * 3 + 1) * sizeof(uint32_t)));
     ends = static_cast<int32_t*>(malloc(((size_t)units / 2 + 2) * sizeof(int32_t)));
-    if (!points || !ends) {
+    required = static_cast<int32_t*>(malloc(((size_t)units / 2 + 2) * 2 * sizeof(int32_t)));
+    if (!points || !ends || !required) {
         release();
         return false;
     }
@@ -150,6 +200,7 @@ bool NamePatterns::parse(const WCHAR* text) {
             } else {
                 points[used++] = AnyRun;
             }
+            requireLongestRun(start, used, required + 2 * count);
             ends[count++] = used;
         }
         at = *end ? end + 1 : end;
@@ -158,17 +209,24 @@ bool NamePatterns::parse(const WCHAR* text) {
 }
 
 bool NamePatterns::matches(const char* name) const {
+    FoldedName folded;
+    // A name too long for the memory left is passed over, as one that does not match.
+    if (!folded.fold(name)) return false;
     int32_t start = 0;
-    for (int32_t i = 0; i < count; start = ends[i++])
-        if (matchOne(points + start, ends[i] - start, name)) return true;
+    for (int32_t i = 0; i < count; start = ends[i++]) {
+        if (!contains(folded.points, folded.size, points + required[2 * i], required[2 * i + 1])) continue;
+        if (matchOne(points + start, ends[i] - start, folded.points, folded.size)) return true;
+    }
     return false;
 }
 
 void NamePatterns::release() {
     free(points);
     free(ends);
+    free(required);
     points = nullptr;
     ends = nullptr;
+    required = nullptr;
     count = 0;
 }
 
@@ -176,18 +234,32 @@ void NamePatterns::release() {
 
 namespace {
 
+// An element's attributes come before its content, so the look-up for its
+// name ends at the first child that is none.
 const char* nameOf(const XmlNode* element) {
-    const XmlNode* name = element->findChild(Attribute, "name");
-    return name && name->value ? name->value : "";
+    for (const XmlNode* child = element->firstChild; child && child->type == Attribute; child = child->next)
+        if (child->name && sameText(child->name, "name")) return child->value ? child->value : "";
+    return "";
+}
+
+// classifyNode with ListedKinds, with the words in the order a catalog
+// holds them most: no name is two of them, so the order changes no result.
+EntryKind listedKind(const XmlNode* node) {
+    if (node->type != Element || !node->name) return 0;
+    if (sameText(node->name, "file")) return KindFile;
+    if (sameText(node->name, "directory")) return KindDirectory;
+    return classifyNode(node, ListedKinds);
 }
 
 XmlNode* firstListed(const XmlNode* parent) {
-    return parent->findChildIf(Element, hasKind, ListedKinds);
+    for (XmlNode* child = parent->firstChild; child; child = child->next)
+        if (listedKind(child)) return child;
+    return nullptr;
 }
 
 XmlNode* nextListed(const XmlNode* node) {
     for (XmlNode* next = node->next; next; next = next->next)
-        if (next->type == Element && classifyNode(next, ListedKinds)) return next;
+        if (listedKind(next)) return next;
     return nullptr;
 }
 
@@ -221,15 +293,19 @@ struct FolderStack {
 
 namespace {
 
+// Both arrays grow together; a failure leaves both as they were, in use.
 bool appendEntry(SearchResult& result, XmlNode* node, bool whole) {
     if (result.count == result.capacity) {
         uint32_t grown = result.capacity ? result.capacity * 2 : 256;
-        FoundEntry* larger = static_cast<FoundEntry*>(realloc(result.entries, (size_t)grown * sizeof(FoundEntry)));
-        if (!larger) return false;
-        result.entries = larger;
+        uintptr_t* nodes = static_cast<uintptr_t*>(realloc(result.nodes, (size_t)grown * sizeof(uintptr_t)));
+        if (nodes) result.nodes = nodes;
+        uint32_t* ends = static_cast<uint32_t*>(realloc(result.ends, (size_t)grown * sizeof(uint32_t)));
+        if (ends) result.ends = ends;
+        if (!nodes || !ends) return false;
         result.capacity = grown;
     }
-    result.entries[result.count++] = FoundEntry{reinterpret_cast<uintptr_t>(node) | (whole ? 1 : 0), 0};
+    result.nodes[result.count] = reinterpret_cast<uintptr_t>(node) | (whole ? 1 : 0);
+    result.ends[result.count++] = 0;
     return true;
 }
 
@@ -242,7 +318,7 @@ bool storeMatch(SearchResult& result, FolderStack& open, XmlNode* node) {
         if (!appendEntry(result, open.folders[i].node, false)) return false;
     }
     if (!appendEntry(result, node, true)) return false;
-    result.entries[result.count - 1].end = result.count;
+    result.ends[result.count - 1] = result.count;
     return true;
 }
 
@@ -263,7 +339,7 @@ bool SearchResult::addCatalog(const CatalogEntry& catalog, const NamePatterns& p
     while (stored && open.depth > 0) {
         if (!node) {
             OpenFolder done = open.folders[--open.depth];
-            if (done.entry != NoEntry && wholeDepth < 0) entries[done.entry].end = count;
+            if (done.entry != NoEntry && wholeDepth < 0) ends[done.entry] = count;
             if (open.depth == wholeDepth) wholeDepth = -1;
             if (open.depth > 0) node = nextListed(done.node);
             continue;
@@ -273,7 +349,8 @@ bool SearchResult::addCatalog(const CatalogEntry& catalog, const NamePatterns& p
             ++found;
             if (wholeDepth < 0) stored = storeMatch(*this, open, node);
         }
-        XmlNode* inside = classifyNode(node, ContainerKinds) ? firstListed(node) : nullptr;
+        // Every listed kind but a file holds entries.
+        XmlNode* inside = listedKind(node) != KindFile ? firstListed(node) : nullptr;
         if (!inside || !stored) {
             node = nextListed(node);
             continue;
@@ -298,14 +375,17 @@ bool SearchResult::addCatalog(const CatalogEntry& catalog, const NamePatterns& p
 
 void SearchResult::trim() {
     if (count == 0 || count == capacity) return;
-    FoundEntry* exact = static_cast<FoundEntry*>(realloc(entries, (size_t)count * sizeof(FoundEntry)));
-    if (!exact) return;
-    entries = exact;
-    capacity = count;
+    uintptr_t* exactNodes = static_cast<uintptr_t*>(realloc(nodes, (size_t)count * sizeof(uintptr_t)));
+    if (exactNodes) nodes = exactNodes;
+    uint32_t* exactEnds = static_cast<uint32_t*>(realloc(ends, (size_t)count * sizeof(uint32_t)));
+    if (exactEnds) ends = exactEnds;
+    // A block that could not shrink keeps its room; the capacity is the smaller one's.
+    if (exactNodes && exactEnds) capacity = count;
 }
 
 void SearchResult::release() {
-    free(entries);
+    free(nodes);
+    free(ends);
     free(this);
 }
 
@@ -385,20 +465,20 @@ bool stepDown(FoundPlace& place, const char* component) {
             if (!sameCatalogName(result.catalogs[part].name, component)) continue;
             place.catalog = part;
             place.entry = result.catalogs[part].first;
-            place.node = result.entries[place.entry].element();
+            place.node = result.element(place.entry);
             return true;
         }
         return false;
     }
-    if (place.entry == NoEntry || result.entries[place.entry].whole()) {
+    if (place.entry == NoEntry || result.whole(place.entry)) {
         place.entry = NoEntry;
         place.node = place.node->findChildIf(Element, nameEquals, wanted);
         return place.node != nullptr;
     }
-    for (uint32_t child = place.entry + 1; child < result.entries[place.entry].end; child = result.entries[child].end) {
-        if (!nameEquals(result.entries[child].element(), wanted)) continue;
+    for (uint32_t child = place.entry + 1; child < result.ends[place.entry]; child = result.ends[child]) {
+        if (!nameEquals(result.element(child), wanted)) continue;
         place.entry = child;
-        place.node = result.entries[child].element();
+        place.node = result.element(child);
         return true;
     }
     return false;

@@ -19,6 +19,10 @@ uint32_t foldCase(uint32_t code);
 struct NamePatterns {
     uint32_t* points;   // every pattern's folded code points, one after the other
     int32_t* ends;      // where each pattern's points end
+    // For each pattern, where its longest run without wildcards starts and
+    // how long it is: a name without that run cannot match, and most names
+    // are turned down by that test alone.
+    int32_t* required;
     int32_t count;      // 0: nothing to find
 
     // False when there is no memory; `text` is UTF-16, terminated.
@@ -27,18 +31,9 @@ struct NamePatterns {
     // counts as one character of its own, as the host is shown U+FFFD for it.
     bool matches(const char* name) const;
     void release();
-};
 
-// One entry of a cut-down tree: the catalog's node, and the index after the
-// entries below it. A node that matched keeps all it holds, so nothing below
-// it is stored; it is marked in the pointer's low bit (nodes are aligned).
-// 16 bytes at most, so a result costs no more per entry it shows.
-struct FoundEntry {
-    uintptr_t node;
-    uint32_t end;
-
-    XmlNode* element() const { return reinterpret_cast<XmlNode*>(node & ~(uintptr_t)1); }
-    bool whole() const { return (node & 1) != 0; }
+  private:
+    void requireLongestRun(int32_t start, int32_t end, int32_t* run) const;
 };
 
 // The catalog a part of a result comes from: its display name, and the
@@ -56,7 +51,13 @@ struct SearchResult {
     char name[MAX_PATH * 3];    // UTF-8 name of the results folder
     FILETIME time;              // when the search ran
     uint64_t matches;           // entries that matched, those inside matching folders too
-    FoundEntry* entries;
+    // The entries of the cut-down trees, in document order: each one's node,
+    // and the index after the entries below it. A node that matched keeps
+    // all it holds, so nothing below it is stored; it is marked in the
+    // pointer's low bit (nodes are aligned). So an entry costs one pointer
+    // and one index: 12 bytes, 8 in the 32-bit build.
+    uintptr_t* nodes;
+    uint32_t* ends;
     uint32_t count;
     uint32_t capacity;
     FoundCatalog catalogs[CatalogSlots];
@@ -69,9 +70,11 @@ struct SearchResult {
     void trim();
     void release();
 
-    // The entries directly below entry `index`, which is cut down (not whole):
-    // from index + 1, each next one at the previous one's end.
-    uint32_t childEnd(uint32_t index) const { return entries[index].end; }
+    XmlNode* element(uint32_t index) const { return reinterpret_cast<XmlNode*>(nodes[index] & ~(uintptr_t)1); }
+    // Whether the entry matched and so shows all it holds; the entries
+    // directly below one that does not are index + 1, then each next one at
+    // the previous one's end.
+    bool whole(uint32_t index) const { return (nodes[index] & 1) != 0; }
 };
 
 // Where a path below a results folder leads. `entry` is the cut-down entry it

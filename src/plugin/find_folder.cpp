@@ -248,9 +248,9 @@ bool deliver(FindHandle* handle, const SearchResult& result, WIN32_FIND_DATAW* r
         return true;
     }
     if (handle->foundNext >= handle->foundEnd) return false;
-    const FoundEntry& entry = result.entries[handle->foundNext];
-    handle->foundNext = entry.end;
-    return fillFindData(entry.element(), record);
+    uint32_t entry = handle->foundNext;
+    handle->foundNext = result.ends[entry];
+    return fillFindData(result.element(entry), record);
 }
 
 }  // namespace
@@ -258,7 +258,7 @@ bool deliver(FindHandle* handle, const SearchResult& result, WIN32_FIND_DATAW* r
 HANDLE findFirstFound(const FoundPlace& place, WIN32_FIND_DATAW* record, DWORD* error) {
     const SearchResult& result = *place.result;
     bool catalogs = place.catalog < 0;
-    if (!catalogs && (place.entry == NoEntry || result.entries[place.entry].whole()))
+    if (!catalogs && (place.entry == NoEntry || result.whole(place.entry)))
         return findFirstIn(place.node, record, error);
     // A file that matched names nothing listable, as in its catalog.
     if (!catalogs && !classifyNode(place.node, ContainerKinds)) return INVALID_HANDLE_VALUE;
@@ -270,7 +270,7 @@ HANDLE findFirstFound(const FoundPlace& place, WIN32_FIND_DATAW* record, DWORD* 
     handle->foundSerial = result.serial;
     handle->foundCatalogs = catalogs;
     handle->foundNext = catalogs ? 0 : place.entry + 1;
-    handle->foundEnd = catalogs ? 0 : result.entries[place.entry].end;
+    handle->foundEnd = catalogs ? 0 : result.ends[place.entry];
     if (!deliver(handle, result, record)) {
         free(handle);
         *error = ERROR_NO_MORE_FILES;

@@ -36,3 +36,6 @@ target_link_libraries(management_test PRIVATE platform)
 add_test(NAME management_test_german COMMAND management_test)
 set_tests_properties(management_test_german PROPERTIES
   ENVIRONMENT "TZ=UTC-1;LANG=de_DE.UTF-8;LC_ALL=;LC_MESSAGES=;LANGUAGE=;VEXAL1_EXPECT_LANGUAGE=de" TIMEOUT 300)
+
+# "Find in catalogs" through the shared object.
+vexal1_native_test(find_test plugin/find_test.cpp)

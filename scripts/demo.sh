@@ -1,8 +1,8 @@
 #!/bin/sh
 # Shows the plug-in at work: installed with its decompressors in a folder of
 # its own, the command-line host lists the bundled sample catalogs, one of them
-# plain, one gzip- and one bzip2-compressed, and tells why a cut-off one does
-# not open.
+# plain, one gzip- and one bzip2-compressed, tells why a cut-off one does not
+# open, and finds files in all of them.
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build}" && pwd)
@@ -42,6 +42,9 @@ wine "$host" --narrow --config "$(windows "$samples/host.ini")" '\Music\Music co
 echo
 echo "== why the cut-off catalog does not open"
 wine "$host" --check "$(windows "$samples/cut off.xml.gz")" 2>/dev/null || true
+echo
+echo "== Find in catalogs: every .jpg of every catalog, in its place (the cut-off catalog is passed over)"
+wine "$host" --config "$(windows "$samples/host.ini")" --find '*.jpg' 2>/dev/null
 
 # A catalog as cataloguing programs write it, made by the tests' generator:
 # thumbnails, file contents and archive lists beside the entries, sizes in
@@ -68,6 +71,9 @@ if [ -n "$linux" ] && [ -x "$linux/vexal1-host" ]; then
     echo
     echo "== every catalog through the Linux build, as a tree"
     "$linux_installed/vexal1-host" --tree --config "$samples/linux.ini" /
+    echo
+    echo "== Find in catalogs through the Linux build: two patterns, letter case not counting"
+    "$linux_installed/vexal1-host" --config "$samples/linux.ini" --find 'miles*;img_0001*'
     echo
     echo "== why the cut-off catalog does not open, through the Linux build"
     "$linux_installed/vexal1-host" --check "$samples/cut off.xml.gz" 2>/dev/null || true

@@ -327,7 +327,7 @@ bool storeMatch(SearchResult& result, FolderStack& open, XmlNode* node) {
 // Depth first over the listed elements, without recursion, so that a deep
 // catalog cannot exhaust the stack. Inside a matching folder the matches are
 // counted and not stored.
-bool SearchResult::addCatalog(const CatalogEntry& catalog, const NamePatterns& patterns) {
+bool SearchResult::addCatalog(const CatalogEntry& catalog, int32_t slot, const NamePatterns& patterns) {
     XmlDocument* document = catalog.document;
     if (!document || catalogCount >= CatalogSlots) return true;
     uint32_t start = count;
@@ -368,6 +368,7 @@ bool SearchResult::addCatalog(const CatalogEntry& catalog, const NamePatterns& p
         copyText(part.name, catalog.name, sizeof part.name);
         part.document = document;
         part.first = start;
+        part.slot = slot;
     }
     matches += found;
     return true;
@@ -406,8 +407,12 @@ void FoundResults::dropStale(CatalogTable& table) {
         SearchResult* result = results[i];
         bool stale = false;
         for (int32_t part = 0; part < result->catalogCount && !stale; ++part) {
-            CatalogEntry* slot = table.slotNamed(result->catalogs[part].name);
-            stale = !slot || slot->document != result->catalogs[part].document;
+            const FoundCatalog& found = result->catalogs[part];
+            // The slot it came from, unless the table has changed since;
+            // the names' comparison is slow, and this runs on every listing.
+            const CatalogEntry* slot = found.slot < table.count ? &table.slots[found.slot] : nullptr;
+            if (!slot || !sameText(slot->name, found.name)) slot = table.slotNamed(found.name);
+            stale = !slot || slot->document != found.document;
         }
         if (stale) result->release();
         else results[kept++] = result;

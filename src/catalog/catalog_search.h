@@ -42,6 +42,7 @@ struct FoundCatalog {
     char name[CatalogNameSize];
     XmlDocument* document;
     uint32_t first;  // its document node's entry
+    int32_t slot;    // where the table held it, the first place to look for it again
 };
 
 // What one search found: for each catalog with a hit, its document node and,
@@ -63,9 +64,10 @@ struct SearchResult {
     FoundCatalog catalogs[CatalogSlots];
     int32_t catalogCount;
 
-    // Searches the entry's loaded document and adds what matches; false
-    // when there is no memory (the result is then as it was before the call).
-    bool addCatalog(const CatalogEntry& catalog, const NamePatterns& patterns);
+    // Searches the loaded document of the table's `slot` and adds what
+    // matches; false when there is no memory (the result is then as it was
+    // before the call).
+    bool addCatalog(const CatalogEntry& catalog, int32_t slot, const NamePatterns& patterns);
     // Gives back the room the entries were gathered in beyond what they use.
     void trim();
     void release();

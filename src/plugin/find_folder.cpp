@@ -163,7 +163,7 @@ SearchResult* searchCatalogs(const NamePatterns& patterns, bool* noMemory) {
     int32_t total = catalogTable.count;
     for (int32_t slot = 0; slot < total; ++slot) {
         CatalogEntry& catalog = catalogTable.slots[slot];
-        if (ensureLoaded(catalog) && !result->addCatalog(catalog, patterns)) {
+        if (ensureLoaded(catalog) && !result->addCatalog(catalog, slot, patterns)) {
             *noMemory = true;
             result->release();
             return nullptr;

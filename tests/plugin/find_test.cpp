@@ -327,6 +327,26 @@ TEST_F(Find, WithoutARequestCallbackNothingIsSearched) {
     EXPECT_EQ(root().size(), 6u);
 }
 
+#ifndef _WIN32
+// On Linux the properties are a message: the list of catalogs, as from the
+// root, and the results folder is none of them.
+TEST_F(Find, PropertiesOfAResultsFolderTellTheCatalogs) {
+    std::wstring folder;
+    ASSERT_EQ(find(L"readme", &folder), FS_EXEC_SYMLINK);
+    requests.clear();
+    WCHAR name[MAX_PATH] = {0}, verb[16] = {0};
+    const HostUnits hostName = hostPath(folder), hostVerb = hostText(L"properties");
+    std::copy(hostName.begin(), hostName.end(), name);
+    std::copy(hostVerb.begin(), hostVerb.end(), verb);
+    EXPECT_EQ(plugin.FsExecuteFileW(nullptr, name, verb), FS_EXEC_OK);
+    std::vector<std::wstring> shown = shownMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(L"Music = " + fromUtf8(music)), std::wstring::npos) << toUtf8(shown[0]);
+    EXPECT_NE(shown[0].find(L"Photos = " + fromUtf8(photos)), std::wstring::npos) << toUtf8(shown[0]);
+    EXPECT_EQ(shown[0].find(L"Found"), std::wstring::npos) << toUtf8(shown[0]);
+}
+#endif
+
 TEST(FindLanguage, GermanTexts) {
     LanguageChoice german(true);
     requests.clear();

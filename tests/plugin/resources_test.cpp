@@ -113,8 +113,8 @@ TEST_F(ResourcesTest, CarriesExactlyTheseTypesNamesAndLanguages) {
     EXPECT_EQ(sorted(types), expectedTypes) << "types: " << describe(sorted(types));
 
     // Strings 1 to 15 live in block 1 (ids 0 to 15), the rules' messages in
-    // blocks 2 and 3, the configuration writer's in blocks 3 and 4; the
-    // catalogs dialog is 100, its sub-dialog 101.
+    // blocks 2 and 3, the configuration writer's in blocks 3 and 4, the
+    // search's in blocks 4 and 5; the catalogs dialog is 100, its sub-dialog 101.
     struct Row {
         WORD type;
         const char* label;
@@ -122,7 +122,7 @@ TEST_F(ResourcesTest, CarriesExactlyTheseTypesNamesAndLanguages) {
         std::vector<WORD> languages;
     };
     const Row rows[] = {
-        {TypeString, "string", {1, 2, 3, 4}, {German, English}},
+        {TypeString, "string", {1, 2, 3, 4, 5}, {German, English}},
         {TypeDialog, "dialog", {100, 101}, {German, English}},
         {TypeBitmap, "bitmap", {1}, {Neutral}},
         {TypeGroupIcon, "icon group", {1, 2}, {Neutral}},

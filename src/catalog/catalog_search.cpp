@@ -121,6 +121,24 @@ bool contains(const uint32_t* name, int32_t size, const uint32_t* run, int32_t l
     return false;
 }
 
+// contains() on the bytes of a name as long as they are ASCII, which fold to
+// ASCII and nothing else does but a few signs (U+212A to "k"): 1 when the run
+// occurs, 0 when it does not, -1 when the name has other characters or the
+// run does, which only the folded name can tell.
+int asciiContains(const unsigned char* name, const uint32_t* run, int32_t length) {
+    if (length == 0) return 1;
+    for (int32_t i = 0; i < length; ++i)
+        if (run[i] >= 0x80) return -1;
+    for (const unsigned char* at = name; *at; ++at) {
+        if (*at >= 0x80) return -1;
+        if (FoldDirect[*at] != run[0]) continue;
+        int32_t same = 1;
+        while (same < length && at[same] && at[same] < 0x80 && FoldDirect[at[same]] == run[same]) ++same;
+        if (same == length) return 1;
+    }
+    return 0;
+}
+
 // A name folded into code points; a long one takes memory of its own.
 struct FoldedName {
     enum : int32_t { Inline = 256 };
@@ -209,12 +227,19 @@ bool NamePatterns::parse(const WCHAR* text) {
 }
 
 bool NamePatterns::matches(const char* name) const {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
     FoldedName folded;
-    // A name too long for the memory left is passed over, as one that does not match.
-    if (!folded.fold(name)) return false;
+    bool isFolded = false;
     int32_t start = 0;
     for (int32_t i = 0; i < count; start = ends[i++]) {
-        if (!contains(folded.points, folded.size, points + required[2 * i], required[2 * i + 1])) continue;
+        const uint32_t* run = points + required[2 * i];
+        int32_t length = required[2 * i + 1];
+        int quick = asciiContains(bytes, run, length);
+        if (quick == 0) continue;
+        // A name too long for the memory left is passed over, as one that does not match.
+        if (!isFolded && !folded.fold(name)) return false;
+        isFolded = true;
+        if (quick < 0 && !contains(folded.points, folded.size, run, length)) continue;
         if (matchOne(points + start, ends[i] - start, folded.points, folded.size)) return true;
     }
     return false;

@@ -79,7 +79,7 @@ struct SearchResult {
     bool whole(uint32_t index) const { return (nodes[index] & 1) != 0; }
 };
 
-// Where a path below a results folder leads. `entry` is the cut-down entry it
+// Where a path below a results folder leads. `entry` is the result's entry it
 // names, or NoEntry for the results folder itself (which lists the catalogs)
 // and for a node below an entry that matched, which is then `node` and lists
 // as the catalog's own. `node` is always the catalog's element (or document

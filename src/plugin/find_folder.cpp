@@ -194,7 +194,10 @@ int findInCatalogs(HWND mainWindow, WCHAR* remoteName) {
         hostRequests.showText(mainWindow, pluginModule, IDS_FIND_NO_MEMORY);
         return FS_EXEC_ERROR;
     }
-    if (patterns.count == 0) return FS_EXEC_OK;
+    if (patterns.count == 0) {
+        patterns.release();
+        return FS_EXEC_OK;
+    }
     copyUnits(lastSearch, pattern, AnswerUnits);
     if (catalogTable.count == 0) {
         patterns.release();

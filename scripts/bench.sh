@@ -60,7 +60,8 @@ cp "$build_linux/vexal1.wfx" "$build_linux/filters/gunzip" "$build_linux/filters
 
 # "Find in catalogs" over the same catalog, once it is loaded, and a walk of
 # every entry through the listings, as a host's own search goes.
-windows_path() { echo "Z:$(echo "$1" | tr / '\\')"; }
+# printf, as an echo of the result would read "\b" and "\v" in it as escapes.
+windows_path() { printf 'Z:%s' "$(printf '%s' "$1" | tr / '\\')"; }
 echo
 echo "== Find in catalogs through the Linux build (100 MB catalog)"
 "$build_linux/bench/find_bench" "$installed/vexal1.wfx" "$data/catalog.xml" 5 || true

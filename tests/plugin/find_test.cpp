@@ -11,6 +11,16 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#endif
+
 #include "plugin_host.h"
 #include "recorded_requests.h"
 
@@ -328,6 +338,72 @@ TEST_F(Find, WithoutARequestCallbackNothingIsSearched) {
 }
 
 #ifndef _WIN32
+// The host's progress, as the search reports it: the catalog just searched
+// and the percent of catalogs done; 1 from the host aborts the search.
+struct ProgressCall {
+    std::wstring source;
+    int percent;
+};
+std::vector<ProgressCall> progressCalls;
+int progressAnswer = 0;
+
+int WINAPI progressW(int, WCHAR* source, WCHAR*, int percent) {
+    progressCalls.push_back({unitsText(source), percent});
+    return progressAnswer;
+}
+
+// A catalog that takes longer than a second to arrive: a named pipe whose
+// writer starts after 1.1 s. (It does not open: a pipe cannot be read twice.)
+struct SlowCatalog {
+    std::string path;
+    std::thread writer;
+
+    explicit SlowCatalog(const std::string& fifo) : path(fifo) {
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+        writer = std::thread([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            // Without a reader the open fails; five seconds at most, so that a
+            // plug-in that never reads cannot hold the test up.
+            for (int tries = 0; tries < 500; ++tries) {
+                int descriptor = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                if (descriptor >= 0) {
+                    ssize_t written = write(descriptor, "<catalog/>", 10);
+                    (void)written;
+                    close(descriptor);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    }
+    ~SlowCatalog() { writer.join(); }
+};
+
+TEST_F(Find, ASearchLongerThanASecondShowsProgressAndStopsWhenAborted) {
+    signal(SIGPIPE, SIG_IGN);
+    for (int answer : {1, 0}) {
+        SCOPED_TRACE(answer ? "aborted" : "not aborted");
+        progressCalls.clear();
+        progressAnswer = answer;
+        std::wstring folder;
+        {
+            SlowCatalog slow(toUtf8(scratch.file(answer ? L"slow1" : L"slow2")));
+            plugin.FsInitW(7, (void*)progressW, nullptr, (void*)requestW);
+            plugin.configure(scratch.writeConfig(std::vector<CatalogLine>{{"Slow", slow.path}, {"Music", music}}));
+            EXPECT_EQ(find(L"readme", &folder), answer ? FS_EXEC_OK : FS_EXEC_SYMLINK);
+        }
+        // Nothing shows before the first second has passed; then after each catalog.
+        std::vector<int> percents;
+        for (const ProgressCall& call : progressCalls) percents.push_back(call.percent);
+        EXPECT_EQ(percents, answer ? std::vector<int>{50} : (std::vector<int>{50, 100}));
+        ASSERT_FALSE(progressCalls.empty());
+        EXPECT_EQ(progressCalls[0].source, L"/Slow");
+        // The root without the pipe, which its listing would wait for.
+        plugin.configure(scratch.writeConfig(std::vector<CatalogLine>{{"Music", music}}));
+        EXPECT_EQ(root().size(), answer ? 3u : 4u);
+    }
+}
+
 // On Linux the properties are a message: the list of catalogs, as from the
 // root, and the results folder is none of them.
 TEST_F(Find, PropertiesOfAResultsFolderTellTheCatalogs) {

@@ -44,3 +44,6 @@ set_tests_properties(management_test_german PROPERTIES
 # (scripts/native.sh).
 vexal1_native_test(content_fields_test plugin/content_fields_test.cpp)
 vexal1_native_test(content_fields_threads_test plugin/content_fields_threads_test.cpp)
+
+# "Find in catalogs" through the shared object.
+vexal1_native_test(find_test plugin/find_test.cpp)

@@ -10,6 +10,16 @@
 #include "catalog/catalog_loading.h"
 #include "catalog/owned_handle.h"
 
+// --- Time ---
+
+FILETIME currentTime() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return now;
+}
+
+uint64_t elapsedMilliseconds() { return GetTickCount64(); }
+
 // --- Files ---
 
 HANDLE openForReading(const char* path, int capacity) {

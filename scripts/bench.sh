@@ -82,6 +82,20 @@ mkdir -p "$installed"
 cp "$build_linux/vexal1.wfx" "$build_linux/filters/gunzip" "$build_linux/filters/bunzip2" "$installed/"
 "$build_linux/bench/load_bench" "$installed/vexal1.wfx" "$data/catalog.xml" 3 | tee "$figures/loads_linux" || true
 
+# "Find in catalogs" over the same catalog, once it is loaded, and a walk of
+# every entry through the listings, as a host's own search goes.
+# printf, as an echo of the result would read "\b" and "\v" in it as escapes.
+windows_path() { printf 'Z:%s' "$(printf '%s' "$1" | tr / '\\')"; }
+echo
+echo "== Find in catalogs through the Linux build (100 MB catalog)"
+"$build_linux/bench/find_bench" "$installed/vexal1.wfx" "$data/catalog.xml" 5 || true
+echo
+echo "== Find in catalogs through the 32-bit DLL (100 MB catalog)"
+under_wine .wine wine-run "$build/bench/find_bench.exe" "$(windows_path "$build/vexal1.wfx")" "$windows_catalog" 5 || true
+echo
+echo "== Find in catalogs through the 64-bit DLL (100 MB catalog)"
+under_wine .wine64 wine-run64 "$build64/bench/find_bench.exe" "$(windows_path "$build64/vexal1.wfx64")" "$windows_catalog" 5 || true
+
 # The loads in MB/s of text, and memory per byte of text: for the Linux build
 # the resident set the loaded document holds, for the DLLs the committed size
 # of the document heap as the 64-bit and 32-bit readers measure it.

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Shows the plug-in at work: installed with its decompressors in a folder of
 # its own, the command-line host lists the bundled sample catalogs, one of them
-# plain, one gzip- and one bzip2-compressed, and tells why a cut-off one does
-# not open.
+# plain, one gzip- and one bzip2-compressed, tells why a cut-off one does not
+# open, and finds files in all of them.
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build}" && pwd)
@@ -45,6 +45,9 @@ wine "$host" --config "$(windows "$samples/host.ini")" --columns '\Music\Music c
 echo
 echo "== the 32-bit DLL under Wine: why the cut-off catalog does not open"
 wine "$host" --check "$(windows "$samples/cut off.xml.gz")" 2>/dev/null || true
+echo
+echo "== the 32-bit DLL under Wine: Find in catalogs, every .jpg of every catalog, in its place (the cut-off catalog is passed over)"
+wine "$host" --config "$(windows "$samples/host.ini")" --find '*.jpg' 2>/dev/null
 
 # A catalog as cataloguing programs write it, made by the tests' generator:
 # thumbnails, file contents and archive lists beside the entries, sizes in
@@ -74,6 +77,9 @@ if [ -n "$linux" ] && [ -x "$linux/vexal1-host" ]; then
     echo
     echo "== the Linux build: the discs with their content fields"
     "$linux_installed/vexal1-host" --config "$samples/linux.ini" --columns "/Music/Music collection"
+    echo
+    echo "== the Linux build: Find in catalogs, two patterns, letter case not counting"
+    "$linux_installed/vexal1-host" --config "$samples/linux.ini" --find 'miles*;img_0001*'
     echo
     echo "== the Linux build: why the cut-off catalog does not open"
     "$linux_installed/vexal1-host" --check "$samples/cut off.xml.gz" 2>/dev/null || true

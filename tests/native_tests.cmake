@@ -40,3 +40,6 @@ vexal1_german_test(management_test_german management_test LC_ALL_FROM_LANG)
 # (scripts/native.sh).
 vexal1_native_test(content_fields_test plugin/content_fields_test.cpp)
 vexal1_native_test(content_fields_threads_test plugin/content_fields_threads_test.cpp)
+
+# "Find in catalogs" through the shared object.
+vexal1_native_test(find_test plugin/find_test.cpp)

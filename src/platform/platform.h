@@ -185,6 +185,10 @@ const WCHAR* findUnits(const WCHAR* text, const WCHAR* wanted);
 // A local date and time to UTC, with the offset from UTC in force now
 // (daylight saving included); false for fields that are no valid date.
 bool localTimeToUtc(const SYSTEMTIME& local, FILETIME* utc);
+// The time now (UTC), and a clock in milliseconds for measuring how long
+// something takes: it only ever counts up, from an arbitrary start.
+FILETIME currentTime();
+uint64_t elapsedMilliseconds();
 
 // --- Locks ---
 

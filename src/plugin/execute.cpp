@@ -1,7 +1,8 @@
 // The host's "open" and "properties" on the plug-in's entries: the root's
-// first entry adds a catalog, the properties of every entry of the root (and
-// of a catalog's folder) edit the list, the one entry of a catalog that does
-// not open tells why; a file inside a catalog has nothing to open.
+// first entry adds a catalog, its second searches them, the properties of
+// every entry of the root (and of a catalog's or a results folder) edit the
+// list, the one entry of a catalog that does not open tells why; a file
+// inside a catalog has nothing to open.
 #include "plugin/plugin.h"
 
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 #include "catalog/catalog_table.h"
 #include "catalog/path_resolution.h"
 #include "plugin/catalog_dialog.h"
+#include "plugin/find_folder.h"
 #include "plugin/host_requests.h"
 #include "plugin/plugin_text.h"
 #include "res/resource_ids.h"
@@ -208,12 +210,14 @@ PLUGIN_API int WINAPI FsExecuteFileW(HWND mainWindow, WCHAR* remoteName, WCHAR* 
 
     if (os::compareIgnoringCase(verb, WIDE("open")) == 0) {
         if (isPseudoEntry(remoteName)) return addCatalog(mainWindow, remoteName);
+        if (isFindEntry(remoteName)) return findInCatalogs(mainWindow, remoteName);
         const CatalogEntry* notOpening = catalogNotOpening(remoteName);
         if (notOpening) return tellWhyNotOpen(mainWindow, *notOpening);
         // A file inside a catalog has no content to open.
         return FS_EXEC_OK;
     }
-    if (os::compareIgnoringCase(verb, WIDE("properties")) == 0 && isManagingPlace(remoteName)) return editProperties(mainWindow);
+    if (os::compareIgnoringCase(verb, WIDE("properties")) == 0 && (isManagingPlace(remoteName) || isFoundFolder(remoteName)))
+        return editProperties(mainWindow);
     return FS_EXEC_ERROR;
 }
 

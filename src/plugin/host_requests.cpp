@@ -121,3 +121,15 @@ bool HostRequests::showTextWith(HWND owner, HMODULE resources, UINT id, const WC
     text[used] = 0;
     return showMessage(owner, title, text);
 }
+
+bool HostRequests::showProgress(const WCHAR* source, int percent) const {
+    if (progressWide) {
+        WideCopy wideSource(source), none(nullptr);
+        return progressWide(pluginNumber, wideSource.text, none.text, percent) == 1;
+    }
+    if (progressNarrow) {
+        AnsiCopy narrowSource(source), none(nullptr);
+        return progressNarrow(pluginNumber, narrowSource.text, none.text, percent) == 1;
+    }
+    return false;
+}

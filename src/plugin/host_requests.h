@@ -11,6 +11,10 @@ typedef BOOL(WINAPI* RequestProcW)(int pluginNumber, int requestType, WCHAR* tit
 typedef BOOL(WINAPI* RequestProcA)(int pluginNumber, int requestType, char* title, char* text,
                                    char* returnedText, int maxLength);
 
+// The progress callbacks: a result of 1 means the user aborted.
+typedef int(WINAPI* ProgressProcW)(int pluginNumber, WCHAR* sourceName, WCHAR* targetName, int percentDone);
+typedef int(WINAPI* ProgressProcA)(int pluginNumber, char* sourceName, char* targetName, int percentDone);
+
 enum : int {
     RequestAnyText = 0,
     RequestMessage = 8,   // a message with OK
@@ -22,6 +26,8 @@ struct HostRequests {
     int pluginNumber;
     RequestProcW wide;    // null when the host gave none
     RequestProcA narrow;  // null when the host gave none
+    ProgressProcW progressWide;    // null when the host gave none
+    ProgressProcA progressNarrow;  // null when the host gave none
 
     // Asks for a line of text; `text` (of `capacity` units) holds the default
     // on entry and the answer on return, always terminated. Through the wide
@@ -37,6 +43,10 @@ struct HostRequests {
     bool showText(HWND owner, HMODULE resources, UINT id, const WCHAR* detail = nullptr) const;
     // The same with "%1" to "%9" in it standing for details[0] to [count - 1].
     bool showTextWith(HWND owner, HMODULE resources, UINT id, const WCHAR* const* details, int count) const;
+    // Tells the host how far a long operation on `source` has come; true
+    // when the user aborted it. Without a callback nothing is shown and
+    // nothing can be aborted.
+    bool showProgress(const WCHAR* source, int percent) const;
 };
 
 // Zero when the library is loaded: no callbacks. FsInitW sets pluginNumber

@@ -34,6 +34,10 @@ HANDLE findFirstNode(const WCHAR* path, WIN32_FIND_DATAW* record, DWORD* error) 
         const CatalogEntry* catalog = catalogOfFolder(catalogTable, path);
         if (catalog && catalog->loadFailed) return listNotOpening(record, error);
     }
+    return findFirstIn(node, record, error);
+}
+
+HANDLE findFirstIn(XmlNode* node, WIN32_FIND_DATAW* record, DWORD* error) {
     if (!classifyNode(node, ContainerKinds)) return INVALID_HANDLE_VALUE;
     XmlNode* first = node->findChildIf(Element, hasKind, ListedKinds);
     if (!first) {

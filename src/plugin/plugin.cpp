@@ -4,15 +4,17 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "catalog/catalog_search.h"
 #include "catalog/catalog_table.h"
+#include "plugin/find_folder.h"
 #include "plugin/host_requests.h"
 #include "res/resource_ids.h"
 
 HMODULE pluginModule;
 char configFileName[ConfigPathBytes];
 
-// Stored as the host passes them; only the request callbacks are called
-// (through hostRequests).
+// Stored as the host passes them; only the request and progress callbacks
+// are called (through hostRequests).
 static int32_t pluginNumber;
 static void* narrowCallbacks[3];
 static void* wideCallbacks[3];
@@ -30,6 +32,7 @@ PLUGIN_API int WINAPI FsInit(int number, void* progress, void* log, void* reques
     storeCallbacks(narrowCallbacks, number, progress, log, request);
     hostRequests.pluginNumber = number;
     hostRequests.narrow = (RequestProcA)request;
+    hostRequests.progressNarrow = (ProgressProcA)progress;
     return 0;
 }
 
@@ -38,6 +41,7 @@ PLUGIN_API int WINAPI FsInitW(int number, void* progress, void* log, void* reque
     storeCallbacks(wideCallbacks, number, progress, log, request);
     hostRequests.pluginNumber = number;
     hostRequests.wide = (RequestProcW)request;
+    hostRequests.progressWide = (ProgressProcW)progress;
     return 0;
 }
 
@@ -80,7 +84,8 @@ PLUGIN_API HANDLE WINAPI FsFindFirstW(const WCHAR* path, WIN32_FIND_DATAW* recor
     if (path && path[0] == PathSeparator && path[1] == 0) {
         handle = findFirstRoot(record, &error);
     } else if (path) {
-        handle = findFirstNode(path, record, &error);
+        FoundPlace place = foundResults.resolve(catalogTable, path);
+        handle = place.result ? findFirstFound(place, record, &error) : findFirstNode(path, record, &error);
     }
     os::setHostErrorCode(error == NoError ? callerError : error);
     return handle;
@@ -96,8 +101,9 @@ PLUGIN_API BOOL WINAPI FsFindNextW(HANDLE handle, WIN32_FIND_DATAW* record) {
     FindHandle* listing = (FindHandle*)handle;
     listing->index++;
     DWORD error = NoError;
-    BOOL delivered = listing->nodeListing ? findNextNode(listing, record, &error)
-                                          : findNextRoot(listing, record, &error);
+    BOOL delivered = listing->foundSerial   ? findNextFound(listing, record, &error)
+                     : listing->nodeListing ? findNextNode(listing, record, &error)
+                                            : findNextRoot(listing, record, &error);
     os::setHostErrorCode(error == NoError ? callerError : error);
     return delivered;
 }
@@ -114,5 +120,7 @@ FindHandle* newFindHandle(XmlNode* current, bool nodeListing) {
     handle->index = 0;
     handle->current = current;
     handle->nodeListing = nodeListing;
+    handle->foundSerial = handle->foundNext = handle->foundEnd = 0;
+    handle->foundCatalogs = false;
     return handle;
 }

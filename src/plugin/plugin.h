@@ -21,6 +21,12 @@ struct FindHandle {
     // Set for node listings, so that a node listing whose `current` has run out
     // keeps reporting its end instead of turning into a root listing.
     bool nodeListing;
+    // A listing inside a results folder: which result (0 for none), the
+    // entry to deliver next and where the listed ones end (find_folder.h).
+    uint32_t foundSerial;
+    uint32_t foundNext;
+    uint32_t foundEnd;
+    bool foundCatalogs;  // the results folder itself, which lists catalogs
 };
 
 extern HMODULE pluginModule;
@@ -41,6 +47,8 @@ enum : DWORD { NoError = 0 };
 HANDLE findFirstRoot(WIN32_FIND_DATAW* record, DWORD* error);
 BOOL findNextRoot(FindHandle* handle, WIN32_FIND_DATAW* record, DWORD* error);
 HANDLE findFirstNode(const WCHAR* path, WIN32_FIND_DATAW* record, DWORD* error);
+// The listing of a catalog's container node, as a node listing gives it.
+HANDLE findFirstIn(XmlNode* node, WIN32_FIND_DATAW* record, DWORD* error);
 BOOL findNextNode(FindHandle* handle, WIN32_FIND_DATAW* record, DWORD* error);
 
 FindHandle* newFindHandle(XmlNode* current, bool nodeListing);

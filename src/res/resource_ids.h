@@ -74,6 +74,13 @@
 #define IDS_NOT_OPEN_ENTRY 60
 #define IDS_NOT_OPEN_MESSAGE 61
 #define IDS_NOT_OPEN_MARK 62
+// Finding entries in the catalogs.
+#define IDS_FIND_ENTRY 64        // the root's second entry, which searches
+#define IDS_FIND_PROMPT 65       // the question for the names to find
+#define IDS_FOUND 66             // the first word of a results folder's name
+#define IDS_FOUND_NOTHING 67     // a search that found nothing; %s is what was searched for
+#define IDS_FIND_NO_MEMORY 68    // a search whose hits do not fit in memory
+#define IDS_FIND_NO_CATALOGS 69  // a search with no catalog configured
 
 // The catalogs dialog.
 #define IDD_CATALOGS 100

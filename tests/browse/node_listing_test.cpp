@@ -185,6 +185,8 @@ TEST_F(Browse, ListingsOfDifferentCatalogsInterleave) {
     ASSERT_NE(family, INVALID_HANDLE_VALUE);
     ASSERT_NE(root, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(plugin.FsFindNextW(root, &b));
+    EXPECT_EQ(nameOf(b), L"Find in catalogs");
+    ASSERT_TRUE(plugin.FsFindNextW(root, &b));
     ASSERT_TRUE(plugin.FsFindNextW(family, &a));
     EXPECT_EQ(nameOf(a), L"Notes.txt");
     EXPECT_EQ(nameOf(b), L"Work");

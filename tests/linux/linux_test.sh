@@ -36,7 +36,7 @@ printf '[vexal1]\nMusic=%s\nFamily photos=%s\nOld backups=%s\n' \
 run() { (cd "$empty" && env -i PATH=/usr/bin:/bin LANG="${LANG_FOR:-C.UTF-8}" ${TRACE_FOR:+VEXAL1_TRACE=$TRACE_FOR} "$host" --config "$catalogs/host.ini" "$@"); }
 names() { grep -E '^(dir |file) ' | sed 's/.*  //'; }
 
-check "root" "New or existing catalog file|Music|Family photos|Old backups|" "$(run / | names | tr '\n' '|')"
+check "root" "New or existing catalog file|Find in catalogs|Music|Family photos|Old backups|" "$(run / | names | tr '\n' '|')"
 check "plain catalog" "Music collection|" "$(run /Music | names | tr '\n' '|')"
 check "gzip catalog" "Family photos|" "$(run '/Family photos' | names | tr '\n' '|')"
 check "bzip2 catalog, a walk's trailing /" "yes" "$(run '/Old backups/' | grep -q . && echo yes)"
@@ -45,6 +45,10 @@ check "a deep folder" "So What.flac|Blue in Green.flac|cover.jpg|" \
 check "the narrow pair takes and gives UTF-8" "01 Kommt, ihr Töchter.flac|02 Herzliebster Jesu.flac|" \
     "$(run --narrow '/Music/Music collection/Klassik & Chor/Bach – Matthäus-Passion' | names | tr '\n' '|')"
 check "German pseudo-entry by LANG" "Neue oder vorhandene Katalog-Datei" "$(LANG_FOR=de_DE.UTF-8 run / | names | head -n 1)"
+check "--find lists the results folder as a tree" "Music|Music collection|Jazz 1|Miles Davis|cover.jpg|" \
+    "$(run --find '*.JPG' | names | head -n 5 | tr '\n' '|')"
+check "--find names the results folder" "results folder /Found (1) miles" "$(run --find miles | grep '^results folder')"
+check "--find in German" "results folder /Gefunden (1) miles" "$(LANG_FOR=de_DE.UTF-8 run --find miles | grep '^results folder')"
 check "no trace unless asked" "" "$(run / 2>&1 >/dev/null)"
 check "no trace with VEXAL1_TRACE=0" "" "$(TRACE_FOR=0 run / 2>&1 >/dev/null)"
 check "no trace with VEXAL1_TRACE empty" "" "$(cd "$empty" && env -i PATH=/usr/bin:/bin LANG=C.UTF-8 VEXAL1_TRACE= "$host" --config "$catalogs/host.ini" / 2>&1 >/dev/null)"
@@ -52,7 +56,7 @@ check "trace on standard error when asked" "FsFindFirstW(/," "$(TRACE_FOR=1 run 
 entries() { grep -E '^(dir |file) ' | head -n 100; }  # bounded: a tree that repeats itself is cut
 check "--tree of a folder with a trailing /" "$(run --tree /Music | entries)" "$(run --tree /Music/ | entries)"
 check "--tree of a folder with a doubled trailing /" "$(run --tree /Music | entries)" "$(run --tree /Music// | entries)"
-check "catalog files are named without their extensions" "New or existing catalog file|photos|music|" \
+check "catalog files are named without their extensions" "New or existing catalog file|Find in catalogs|photos|music|" \
     "$(cd "$empty" && env -i PATH=/usr/bin:/bin LANG=C.UTF-8 "$host" "$catalogs/photos.xml.gz" "$catalogs/music.xml" | names | tr '\n' '|')"
 utc=$(cd "$empty" && env -i PATH=/usr/bin:/bin TZ=UTC "$host" --config "$catalogs/host.ini" /Music | grep '^dir' | sed 's/ UTC.*//; s/.*  //')
 ahead=$(cd "$empty" && env -i PATH=/usr/bin:/bin TZ=UTC-2 "$host" --config "$catalogs/host.ini" /Music | grep '^dir' | sed 's/ UTC.*//; s/.*  //')

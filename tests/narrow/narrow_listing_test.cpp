@@ -96,6 +96,7 @@ TEST_F(NarrowListing, FailuresLeaveTheRecordAndKeepTheErrorCodes) {
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(plugin.FsFindNext(handle, &record));
     ASSERT_TRUE(plugin.FsFindNext(handle, &record));
+    ASSERT_TRUE(plugin.FsFindNext(handle, &record));
     before = record;
     poisonHostError();
     EXPECT_FALSE(plugin.FsFindNext(handle, &record));

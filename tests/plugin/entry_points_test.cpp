@@ -97,13 +97,13 @@ TEST(EntryPoints, HostCallOrders) {
         EXPECT_EQ(plugin.FsInit(1, nullptr, nullptr, nullptr), 0);
         EXPECT_EQ(plugin.FsInitW(2, nullptr, nullptr, nullptr), 0);
         plugin.configure(config);
-        EXPECT_EQ(listAll(plugin, L"\\").records.size(), 3u);
+        EXPECT_EQ(listAll(plugin, L"\\").records.size(), 4u);
     }
     {
         // Listings without any initialisation at all.
         Plugin plugin;
         ASSERT_TRUE(plugin.load());
-        EXPECT_EQ(listAll(plugin, L"\\").records.size(), 1u);
+        EXPECT_EQ(listAll(plugin, L"\\").records.size(), 2u);
     }
 }
 
@@ -118,9 +118,10 @@ TEST(Language, PseudoEntryAndRootNameFollowTheUiLanguage) {
     plugin.FsGetDefRootName(name, sizeof name);
     EXPECT_STREQ(name, "Vexalon");
     Listing listing = listAll(plugin, L"\\");
-    ASSERT_EQ(listing.records.size(), 1u);
+    ASSERT_EQ(listing.records.size(), 2u);
     EXPECT_EQ(nameOf(listing.records[0]),
               german ? L"Neue oder vorhandene Katalog-Datei" : L"New or existing catalog file");
+    EXPECT_EQ(nameOf(listing.records[1]), german ? L"In Katalogen suchen" : L"Find in catalogs");
 }
 
 #ifndef _WIN32
@@ -177,9 +178,10 @@ TEST(Language, ChosenFromTheEnvironmentAsGettextChoosesIt) {
             else unsetenv(names[i]);
         }
         Listing listing = listAll(plugin, L"\\");
-        ASSERT_EQ(listing.records.size(), 1u);
+        ASSERT_EQ(listing.records.size(), 2u);
         EXPECT_EQ(nameOf(listing.records[0]),
                   row.german ? L"Neue oder vorhandene Katalog-Datei" : L"New or existing catalog file");
+        EXPECT_EQ(nameOf(listing.records[1]), row.german ? L"In Katalogen suchen" : L"Find in catalogs");
     }
     for (int i = 0; i < 4; ++i) {
         if (had[i]) setenv(names[i], saved[i].c_str(), 1);
@@ -200,8 +202,10 @@ TEST(Language, ThreadLanguageSelectsGermanStrings) {
         LanguageChoice english(false);
         inEnglish = listAll(plugin, L"\\");
     }
-    ASSERT_EQ(inGerman.records.size(), 1u);
-    ASSERT_EQ(inEnglish.records.size(), 1u);
+    ASSERT_EQ(inGerman.records.size(), 2u);
+    ASSERT_EQ(inEnglish.records.size(), 2u);
     EXPECT_EQ(nameOf(inGerman.records[0]), L"Neue oder vorhandene Katalog-Datei");
     EXPECT_EQ(nameOf(inEnglish.records[0]), L"New or existing catalog file");
+    EXPECT_EQ(nameOf(inGerman.records[1]), L"In Katalogen suchen");
+    EXPECT_EQ(nameOf(inEnglish.records[1]), L"Find in catalogs");
 }

@@ -140,7 +140,8 @@ struct Execute : ::testing::Test {
     }
     std::vector<std::wstring> root() {
         std::vector<std::wstring> found = names(L"\\");
-        if (!found.empty()) found.erase(found.begin());  // the pseudo-entry
+        // The pseudo-entry and the entry that searches.
+        found.erase(found.begin(), found.begin() + std::min<size_t>(found.size(), 2));
         return found;
     }
 };

@@ -111,7 +111,8 @@ struct Management : ::testing::Test {
     }
     std::vector<std::wstring> root() {
         std::vector<std::wstring> found = names(L"\\");
-        if (!found.empty()) found.erase(found.begin());  // the pseudo-entry
+        // The pseudo-entry and the entry that searches.
+        found.erase(found.begin(), found.begin() + std::min<size_t>(found.size(), 2));
         return found;
     }
     // Every name in a folder of the scratch directory (its top by default).

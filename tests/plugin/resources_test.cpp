@@ -114,8 +114,9 @@ TEST_F(ResourcesTest, CarriesExactlyTheseTypesNamesAndLanguages) {
 
     // Strings 1 to 15 live in block 1 (ids 0 to 15), the rules' messages in
     // blocks 2 and 3, the configuration writer's in blocks 3 and 4, the
-    // default column set's headers (80 to 83) in block 6; the catalogs
-    // dialog is 100, its sub-dialog 101.
+    // not-opening catalog's and the search's in blocks 4 and 5, the default
+    // column set's headers (80 to 83) in block 6; the catalogs dialog is 100,
+    // its sub-dialog 101.
     struct Row {
         WORD type;
         const char* label;
@@ -123,7 +124,7 @@ TEST_F(ResourcesTest, CarriesExactlyTheseTypesNamesAndLanguages) {
         std::vector<WORD> languages;
     };
     const Row rows[] = {
-        {TypeString, "string", {1, 2, 3, 4, 6}, {German, English}},
+        {TypeString, "string", {1, 2, 3, 4, 5, 6}, {German, English}},
         {TypeDialog, "dialog", {100, 101}, {German, English}},
         {TypeBitmap, "bitmap", {1}, {Neutral}},
         {TypeGroupIcon, "icon group", {1, 2}, {Neutral}},

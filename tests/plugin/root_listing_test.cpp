@@ -33,6 +33,22 @@ TEST_F(RootListing, PseudoEntryIsWholeRecordAndEmptyTableEnds) {
     setRecordName(&expected, L"New or existing catalog file");
     EXPECT_EQ(memcmp(&record, &expected, sizeof record), 0);
 
+    // The second entry searches the catalogs: a read-only file too, and only
+    // the fields it describes are written.
+    WIN32_FIND_DATAW second = poisonedRecordW(0x5a);
+    record = second;
+    poisonHostError();
+    ASSERT_TRUE(plugin.FsFindNextW(handle, &record));
+    EXPECT_HOST_ERROR(hostError(), 0xdeadbeefu);
+    second.dwFileAttributes = FILE_ATTRIBUTE_READONLY;
+    second.ftLastWriteTime = NoTime;
+    second.nFileSizeHigh = second.nFileSizeLow = 0;
+    setRecordName(&second, L"Find in catalogs");
+    second.cAlternateFileName[0] = 0;
+    EXPECT_EQ(memcmp(&record, &second, offsetof(WIN32_FIND_DATAW, cFileName)), 0);
+    EXPECT_EQ(nameOf(record), L"Find in catalogs");
+    EXPECT_EQ(record.cAlternateFileName[0], 0);
+
     WIN32_FIND_DATAW untouched = poisonedRecordW(0x5a);
     record = untouched;
     poisonHostError();
@@ -56,6 +72,8 @@ TEST_F(RootListing, CatalogsInTableOrderWithFileTimesAndOnlyTheirFields) {
     } rows[] = {{L"Music", fileWriteTimeOf(scratch.file(L"music.xml"))},
                 {L"Old backups", UnknownTime},
                 {L"Photos", fileWriteTimeOf(scratch.file(L"photos.xml"))}};
+    ASSERT_TRUE(plugin.FsFindNextW(handle, &record));
+    EXPECT_EQ(nameOf(record), L"Find in catalogs");
     for (const Row& row : rows) {
         SCOPED_TRACE(toUtf8(row.name));
         WIN32_FIND_DATAW poisoned = poisonedRecordW(0xA5);
@@ -88,15 +106,15 @@ TEST_F(RootListing, CatalogsInTableOrderWithFileTimesAndOnlyTheirFields) {
 TEST_F(RootListing, FileTimeIsReadAfreshOnEveryListing) {
     std::string path = scratch.write(L"a.xml", "<catalog/>");
     plugin.start(scratch.writeConfig(std::vector<CatalogLine>{{"A", path}}));
-    FILETIME first = listAll(plugin, L"\\").records.at(1).ftLastWriteTime;
+    FILETIME first = listAll(plugin, L"\\").records.at(2).ftLastWriteTime;
 
     FILETIME later = first;
     later.dwHighDateTime -= 1000;  // some days earlier
     setFileWriteTime(scratch.file(L"a.xml"), later);
-    EXPECT_TRUE(sameTime(listAll(plugin, L"\\").records.at(1).ftLastWriteTime, later));
+    EXPECT_TRUE(sameTime(listAll(plugin, L"\\").records.at(2).ftLastWriteTime, later));
 
     removeFile(scratch.file(L"a.xml"));
-    EXPECT_TRUE(sameTime(listAll(plugin, L"\\").records.at(1).ftLastWriteTime, UnknownTime));
+    EXPECT_TRUE(sameTime(listAll(plugin, L"\\").records.at(2).ftLastWriteTime, UnknownTime));
 }
 
 TEST_F(RootListing, LockedCatalogFileIsListedWithUnknownTime) {
@@ -109,9 +127,9 @@ TEST_F(RootListing, LockedCatalogFileIsListedWithUnknownTime) {
         ASSERT_TRUE(exclusive.held());
         listing = listAll(plugin, L"\\");
     }
-    ASSERT_EQ(listing.records.size(), 2u);
-    EXPECT_TRUE(sameTime(listing.records[1].ftLastWriteTime, UnknownTime));
-    EXPECT_EQ(nameOf(listing.records[1]), L"Locked");
+    ASSERT_EQ(listing.records.size(), 3u);
+    EXPECT_TRUE(sameTime(listing.records[2].ftLastWriteTime, UnknownTime));
+    EXPECT_EQ(nameOf(listing.records[2]), L"Locked");
 }
 
 TEST_F(RootListing, ConfigurationLinesAsTheyAreRead) {
@@ -146,25 +164,25 @@ TEST_F(RootListing, ConfigurationLinesAsTheyAreRead) {
         SCOPED_TRACE(row.what);
         plugin.configure(scratch.writeConfig(row.lines));
         std::vector<std::wstring> names = rootNames();
-        ASSERT_FALSE(names.empty());
-        names.erase(names.begin());
+        ASSERT_GE(names.size(), 2u);
+        names.erase(names.begin(), names.begin() + 2);
         EXPECT_EQ(names, row.names);
     }
 }
 
 TEST_F(RootListing, MissingFileOrSectionAndFewerLinesLaterLowerTheCount) {
     plugin.start(scratch.writeConfig(std::vector<std::string>{"a=x", "b=y", "c=z"}));
-    EXPECT_EQ(rootNames().size(), 4u);
+    EXPECT_EQ(rootNames().size(), 5u);
     plugin.configure(scratch.writeConfig(std::vector<std::string>{"a=x"}));
-    EXPECT_EQ(rootNames().size(), 2u);
+    EXPECT_EQ(rootNames().size(), 3u);
     plugin.configure(toUtf8(scratch.file(L"no such file.ini")));
-    EXPECT_EQ(rootNames().size(), 1u);
+    EXPECT_EQ(rootNames().size(), 2u);
     plugin.configure(scratch.write(L"other.ini", "[another]\r\na=x\r\n"));
-    EXPECT_EQ(rootNames().size(), 1u);
+    EXPECT_EQ(rootNames().size(), 2u);
 }
 
 TEST_F(RootListing, BeforeConfigurationOnlyThePseudoEntryAndNoOtherPath) {
-    EXPECT_EQ(rootNames(), std::vector<std::wstring>{L"New or existing catalog file"});
+    EXPECT_EQ(rootNames(), (std::vector<std::wstring>{L"New or existing catalog file", L"Find in catalogs"}));
     WIN32_FIND_DATAW record = poisonedRecordW();
     poisonHostError();
     EXPECT_EQ(plugin.findFirst(L"\\Music", &record), INVALID_HANDLE_VALUE);
@@ -181,6 +199,8 @@ TEST_F(RootListing, SeveralListingsOpenAtOnceAndClosedInAnyOrder) {
     HANDLE two = plugin.findFirst(L"\\", &second);
     ASSERT_NE(one, INVALID_HANDLE_VALUE);
     ASSERT_NE(two, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(plugin.FsFindNextW(one, &first));
+    ASSERT_TRUE(plugin.FsFindNextW(two, &second));
     ASSERT_TRUE(plugin.FsFindNextW(one, &first));
     ASSERT_TRUE(plugin.FsFindNextW(two, &second));
     ASSERT_TRUE(plugin.FsFindNextW(two, &second));
@@ -203,9 +223,9 @@ TEST_F(RootListing, PathsOf259BytesAndLongerOpenTheFileTheFirst259BytesName) {
     FILETIME expected = fileWriteTimeOf(fromUtf8(full));
     plugin.start(scratch.writeConfig(std::vector<std::string>{"exact=" + full, "longer=" + full + "-and-more"}));
     Listing listing = listAll(plugin, L"\\");
-    ASSERT_EQ(listing.records.size(), 3u);
-    EXPECT_TRUE(sameTime(listing.records[1].ftLastWriteTime, expected));
+    ASSERT_EQ(listing.records.size(), 4u);
     EXPECT_TRUE(sameTime(listing.records[2].ftLastWriteTime, expected));
+    EXPECT_TRUE(sameTime(listing.records[3].ftLastWriteTime, expected));
 }
 
 TEST_F(RootListing, NoMemoryForAListingHandleGivesNoListing) {
@@ -224,5 +244,5 @@ TEST_F(RootListing, NoMemoryForAListingHandleGivesNoListing) {
     }
     EXPECT_EQ(handle, INVALID_HANDLE_VALUE);
     EXPECT_HOST_ERROR(error, ERROR_NOT_ENOUGH_MEMORY);
-    EXPECT_EQ(listAll(plugin, L"\\").records.size(), 1u);
+    EXPECT_EQ(listAll(plugin, L"\\").records.size(), 2u);
 }

@@ -7,8 +7,8 @@
 // told in `usageText` below.
 //
 // Exit codes: 0 done, 1 what was asked for failed (nothing to list, a
-// catalog that does not open, a plug-in or configuration file missing),
-// 2 a usage error.
+// catalog that does not open, nothing found, a plug-in or configuration file
+// missing), 2 a usage error.
 #include "host.h"
 
 #include "catalog/catalog_table.h"
@@ -16,6 +16,8 @@
 
 #include <stdio.h>
 #include <string.h>
+
+#include <algorithm>
 
 void print(const std::string& text) { writeOutput(text); }
 void printError(const std::string& text) { writeErrorOutput("vexal1-host: " + text + "\n"); }
@@ -55,8 +57,8 @@ static Entry entryOf(const WIN32_FIND_DATAA& record) {
                  fromNarrow(name)};
 }
 
-void Host::start(const WideText& configFile) {
-    FsInitW(0, nullptr, nullptr, nullptr);
+void Host::start(const WideText& configFile, void* request) {
+    FsInitW(0, nullptr, nullptr, request);
     DefaultParams params;
     memset(&params, 0, sizeof params);
     params.size = sizeof params;
@@ -213,11 +215,53 @@ std::vector<ConfiguredCatalog> readConfiguration(const WideText& configFile) {
     return catalogs;
 }
 
+// --find: the request callback answers the plug-in's question with the
+// pattern and prints its messages.
+static WideText findAnswer;
+
+static BOOL WINAPI answerRequest(int, int type, WCHAR* title, WCHAR* text, WCHAR* returned, int maxLength) {
+    if (type != 0) {
+        print(toUtf8(title ? WideText(title) : WideText()) + ": " + toUtf8(text ? WideText(text) : WideText()) + "\n");
+        return TRUE;
+    }
+    if (!returned || maxLength <= (int)findAnswer.size()) return FALSE;
+    std::copy(findAnswer.begin(), findAnswer.end(), returned);
+    returned[findAnswer.size()] = 0;
+    return TRUE;
+}
+
+// "open" on the root's second entry, with the pattern as the answer; the
+// results folder the plug-in changes to is listed as a tree.
+static int findInCatalogs(Host& host, const WideText& pattern, const std::vector<ConfiguredCatalog>& catalogs) {
+    std::vector<Entry> entries;
+    if (!host.list(root(), entries) || entries.size() < 2) {
+        print("the plug-in lists no entry to search with at " + toUtf8(root()) + "\n");
+        return 1;
+    }
+    findAnswer = pattern;
+    WCHAR remoteName[MAX_PATH] = {0};
+    WideText entry = root() + entries[1].name;
+    std::copy(entry.begin(), entry.begin() + std::min<size_t>(entry.size(), MAX_PATH - 1), remoteName);
+    WideText verb = fromUtf8("open");
+    int result = host.FsExecuteFileW(nullptr, remoteName, &verb[0]);
+    if (result != FS_EXEC_SYMLINK) return 1;
+    WideText folder(remoteName, os::unitLengthBounded(remoteName, MAX_PATH));
+    print("search for " + toUtf8(pattern) + " in " + toUtf8(entry) + "\nresults folder " + toUtf8(folder) + "\n");
+    std::vector<Entry> found;
+    if (!host.list(folder, found)) {
+        print("the results folder " + toUtf8(folder) + " lists nothing\n");
+        return 1;
+    }
+    printTree(host, folder, catalogs);
+    return 0;
+}
+
 static std::string usageText() {
     std::string separator = toUtf8(root());
     return "usage: vexal1-host [--narrow] [--tree] [--dll FILE] --config FILE.ini [PATH]\n"
            "       vexal1-host [--narrow] [--tree] [--dll FILE] CATALOG... [--path PATH]\n"
            "       vexal1-host [--narrow] [--dll FILE] (--config FILE.ini | CATALOG...) --columns PATH\n"
+           "       vexal1-host [--narrow] [--dll FILE] (--config FILE.ini | CATALOG...) --find PATTERN\n"
            "       vexal1-host [--dll FILE] --check CATALOG\n"
            "       vexal1-host --help\n"
            "\n"
@@ -230,10 +274,12 @@ static std::string usageText() {
            "  --narrow           list through the plug-in's narrow (" + NarrowEncodingName +
            ") entry points instead of the wide ones\n"
            "  --dll FILE         the plug-in to load (default: the one beside this program)\n"
+           "  --find PATTERN     search every catalog as \"Find in catalogs\" does and list the results folder as a tree:\n"
+           "                     names separated by \";\", * and ? as wildcards, letter case not counting\n"
            "  --check CATALOG    tell whether the catalog file opens, and if not, why\n"
            "  --help             show this text\n"
            "\n"
-           "exit code: 0 done, 1 it failed (nothing to list, the catalog does not open), 2 a usage error\n";
+           "exit code: 0 done, 1 it failed (nothing to list, the catalog does not open, nothing found), 2 a usage error\n";
 }
 
 // A usage error: what is wrong, then the usage, on standard error.
@@ -342,13 +388,14 @@ int runHost(const std::vector<WideText>& arguments) {
     Host host;
     bool tree = false, columns = false;
     WideText dll = defaultPluginFile();
-    WideText config, path = root(), check;
+    WideText config, path = root(), check, find;
+    bool finding = false;
     std::vector<WideText> files;
     size_t count = arguments.size();
     for (size_t i = 0; i < count; ++i) {
         const WideText& argument = arguments[i];
         bool takesValue = is(argument, "--dll") || is(argument, "--config") || is(argument, "--path") ||
-                          is(argument, "--check") || is(argument, "--columns");
+                          is(argument, "--check") || is(argument, "--columns") || is(argument, "--find");
         if (takesValue && i + 1 >= count) return usageError(toUtf8(argument) + " needs a value");
         if (is(argument, "--help")) {
             print(usageText());
@@ -362,6 +409,7 @@ int runHost(const std::vector<WideText>& arguments) {
         else if (is(argument, "--columns")) path = arguments[++i], columns = true;
         else if (is(argument, "--check") && check.empty()) check = arguments[++i];
         else if (is(argument, "--check")) return usageError("--check takes one catalog file");
+        else if (is(argument, "--find")) finding = true, find = arguments[++i];
         else if (argument.size() > 1 && argument[0] == WIDE('-')) return usageError("unknown option " + toUtf8(argument));
         else if (!config.empty()) path = argument;
         else files.push_back(argument);
@@ -370,6 +418,9 @@ int runHost(const std::vector<WideText>& arguments) {
     if (checking && (!config.empty() || !files.empty() || tree))
         return usageError("--check takes one catalog file, without --config, --tree or other catalogs");
     if (columns && (tree || checking)) return usageError("--columns lists one folder, without --tree or --check");
+    if (finding && (checking || tree || columns))
+        return usageError("--find lists its results as a tree by itself, without --tree, --columns or --check");
+    if (finding && find.empty()) return usageError("--find needs a pattern, such as \"*.nfo\"");
     if (!checking && config.empty() && files.empty())
         return usageError("name a configuration file with --config, or catalog files to list");
     if (!config.empty() && !configurationExists(config)) return 1;
@@ -388,8 +439,9 @@ int runHost(const std::vector<WideText>& arguments) {
         std::vector<ConfiguredCatalog> catalogs = catalogsOfFiles(files);
         if (temporaryConfig) config = writeConfiguration(catalogs);
         else catalogs = readConfiguration(config);
-        host.start(config);
-        status = listPath(host, path, columns ? ListColumns : tree ? ListTree : ListFolder, catalogs);
+        host.start(config, finding ? reinterpret_cast<void*>(answerRequest) : nullptr);
+        status = finding ? findInCatalogs(host, find, catalogs)
+                         : listPath(host, path, columns ? ListColumns : tree ? ListTree : ListFolder, catalogs);
         if (temporaryConfig) removeFile(config);
     }
     host.unload();

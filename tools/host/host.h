@@ -37,8 +37,9 @@ struct Host : PluginExports {
     WideText dllGiven;  // the plug-in named with --dll, for the hints; empty for the default
     DWORD lastError = 0;  // the last error FsFindFirst left when it gave no listing (pluginError)
 
-    // FsInitW and FsSetDefaultParams with this configuration file, as a host starts.
-    void start(const WideText& configFile);
+    // FsInitW and FsSetDefaultParams with this configuration file, as a host
+    // starts; with `request` as the request callback when one is given.
+    void start(const WideText& configFile, void* request = nullptr);
     // Lists one path; false when the plug-in opens no listing for it.
     bool list(const WideText& path, std::vector<Entry>& entries);
     // The content field `field` of the entry at `path`, as UTF-8 text; ""

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace os {
@@ -64,6 +65,22 @@ bool fileSize(HANDLE file, uint64_t* size) {
 }
 
 // Seconds and nanoseconds since 1970 in 100-ns units since 1601.
+FILETIME currentTime() {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t ticks = (uint64_t)((int64_t)now.tv_sec + SecondsFrom1601To1970) * TicksPerSecond + (uint64_t)now.tv_nsec / 100;
+    FILETIME time;
+    time.dwLowDateTime = (DWORD)ticks;
+    time.dwHighDateTime = (DWORD)(ticks >> 32);
+    return time;
+}
+
+uint64_t elapsedMilliseconds() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
+}
+
 bool fileWriteTime(HANDLE file, FILETIME* written) {
     struct stat status;
     if (fstat(descriptorOf(file), &status) != 0) return false;

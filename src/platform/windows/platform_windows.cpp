@@ -10,6 +10,16 @@
 
 namespace os {
 
+// --- Time ---
+
+FILETIME currentTime() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return now;
+}
+
+uint64_t elapsedMilliseconds() { return GetTickCount64(); }
+
 // --- Files ---
 
 HANDLE openUtf8ForFilterInput(const char* path, int capacity) {

@@ -2,6 +2,7 @@
 // when it is loaded; when the host unloads it, the loaded catalogs go with it.
 #include "plugin/plugin.h"
 
+#include "catalog/catalog_search.h"
 #include "catalog/catalog_table.h"
 #include "catalog/field_lookup.h"
 
@@ -9,5 +10,6 @@
 // the memory back by itself, but one munmap per chunk is cheap.
 __attribute__((destructor)) static void releaseCatalogsOnUnload() {
     forgetFieldLookups();
+    foundResults.releaseAll();
     catalogTable.releaseAll();
 }

@@ -1,6 +1,7 @@
 // The library entry point of the Windows DLL.
 #include "plugin/plugin.h"
 
+#include "catalog/catalog_search.h"
 #include "catalog/catalog_table.h"
 #include "catalog/field_lookup.h"
 
@@ -15,6 +16,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) 
         // (reserved is set), the system takes the heaps back by itself, and
         // destroying a large catalog's tree would only delay the host's exit.
         forgetFieldLookups();
+        foundResults.releaseAll();
         catalogTable.releaseAll();
     }
     return TRUE;

@@ -27,16 +27,20 @@ DWORD filterRead(FilterInput* input) {
     return (DWORD)got;
 }
 
-BOOL filterFlush(FilterOutput* output) {
-    const unsigned char* next = output->bytes;
-    while (output->used) {
-        ssize_t written = write(output->target, next, output->used);
+BOOL filterWriteAll(HANDLE target, const unsigned char* bytes, DWORD count) {
+    while (count) {
+        ssize_t written = write(target, bytes, count);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return FALSE;
-        next += written;
-        output->used -= (DWORD)written;
+        bytes += written;
+        count -= (DWORD)written;
     }
     return TRUE;
+}
+
+DWORD filterCoreCount(void) {
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    return cores > 0 ? (DWORD)cores : 1;
 }
 
 void filterWriteError(const char* line, int length) {

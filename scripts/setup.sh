@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 need=""
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for package in cmake make python3 g++-mingw-w64-i686 libz-mingw-w64-dev librapidxml-dev \
-               googletest icoutils locales zip unzip gzip bzip2 time wine wine32:i386 \
+               googletest icoutils locales zip unzip gzip bzip2 wine wine32:i386 \
                g++-mingw-w64-x86-64 wine64 xvfb imagemagick; do
     have "$package" || need="$need $package"
 done

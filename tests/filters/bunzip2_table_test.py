@@ -9,6 +9,7 @@ the filter stays within 64 MB of memory.
 import os
 import subprocess
 import sys
+import time
 
 THREADS = (1, 2, 8)
 MEMORY_LIMIT_KB = 64 * 1024
@@ -25,13 +26,23 @@ def run(program, path, threads):
 
 
 def peak_kb(program, path, threads):
-    """Exit code and peak resident set in KB, as GNU time measures it: a
-    child of this process would carry this process's own peak over its exec."""
+    """Exit code and peak resident set in KB: the high-water mark of the
+    child's own memory, read from /proc while it runs (the rusage of a child
+    can carry over the peak of the process that forked it)."""
     environment = dict(os.environ, VEXAL1_BUNZIP2_THREADS=str(threads))
+    peak = 0
     with open(path, 'rb') as source, open(os.devnull, 'wb') as sink:
-        run = subprocess.run(['/usr/bin/time', '-f', '%M', program], stdin=source, stdout=sink,
-                             stderr=subprocess.PIPE, env=environment, timeout=120)
-    return run.returncode, int(run.stderr.split()[-1])
+        child = subprocess.Popen([program], stdin=source, stdout=sink, env=environment)
+        while child.poll() is None:
+            try:
+                with open('/proc/%d/status' % child.pid) as status:
+                    for line in status:
+                        if line.startswith('VmHWM:'):
+                            peak = max(peak, int(line.split()[1]))
+            except OSError:
+                pass
+            time.sleep(0.002)
+    return child.returncode, peak
 
 
 def main():
@@ -70,7 +81,7 @@ def main():
 
     for name in ('many-blocks-9', 'many-blocks-1'):
         code, peak = peak_kb(program, os.path.join(data, name + '.bz2'), 8)
-        check(code == 0 and peak <= MEMORY_LIMIT_KB, name + ', memory on 8 threads',
+        check(code == 0 and 0 < peak <= MEMORY_LIMIT_KB, name + ', memory on 8 threads',
               'exit code %d, peak resident set %d KB' % (code, peak))
 
     for failure in failures:

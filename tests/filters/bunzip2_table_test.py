@@ -2,10 +2,15 @@
 """The Linux bunzip2 over the table of bzip2 files that make_fixtures.py
 writes, on 1, 2 and 8 threads: each run gives exactly what `bzip2 -dc` gives,
 or, where bzip2 -dc fails, fails too, with exit code 1, the one line of the
-one-thread run, and only text that bzip2 -dc also wrote. On the largest file
-the filter stays within 64 MB of memory.
+one-thread run, and only text that bzip2 -dc also wrote. On the two largest
+files the filter stays within 64 MB of memory on 8 threads.
 
-    bunzip2_table_test.py BUNZIP2 FILTER-DATA-DIRECTORY"""
+    bunzip2_table_test.py BUNZIP2 FILTER-DATA-DIRECTORY [--sanitized]
+
+--sanitized: BUNZIP2 is built with AddressSanitizer, whose shadow memory,
+guard zones and quarantine of freed blocks (which keeps the decoders' tables
+and text chunks from going back to the system) make its resident set say
+nothing about the shipped program's; the memory rows are then left out."""
 import os
 import subprocess
 import sys
@@ -47,6 +52,7 @@ def peak_kb(program, path, threads):
 
 def main():
     program, data = sys.argv[1], sys.argv[2]
+    sanitized = sys.argv[3:] == ['--sanitized']
     with open(os.path.join(data, 'bunzip2-cases.txt')) as listing:
         names = listing.read().split()
     failures = []
@@ -79,10 +85,13 @@ def main():
             shorter = min(len(output), len(expected))
             check(output[:shorter] == expected[:shorter], row, 'output differs from what bzip2 -dc wrote')
 
-    for name in ('many-blocks-9', 'many-blocks-1'):
+    memory_rows = () if sanitized else ('many-blocks-9', 'many-blocks-1')
+    for name in memory_rows:
         code, peak = peak_kb(program, os.path.join(data, name + '.bz2'), 8)
         check(code == 0 and 0 < peak <= MEMORY_LIMIT_KB, name + ', memory on 8 threads',
               'exit code %d, peak resident set %d KB' % (code, peak))
+    if sanitized:
+        print('memory rows left out: the filter is built with AddressSanitizer')
 
     for failure in failures:
         print('FAILED', failure)

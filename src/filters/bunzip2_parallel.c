@@ -18,6 +18,14 @@
 // Memory stays bounded whatever the file: at most MaxPieces pieces and
 // InputBudget bytes of them in flight, output in chunks from a budget of
 // OutputBudgetChunks, and one decoder of at most 3.7 MB per worker.
+//
+// When the reader of the output is the slower side, as the plug-in's parser
+// is, the pipeline runs full: every released piece frees room for the reader
+// and a chunk for the workers. Threads are woken only when one waits for what
+// changed, and the reader and the workers waiting for chunks only once a batch
+// of room is free: under Wine every wake-up is a round trip to the one server
+// process that also carries the output pipe, and waking all threads per piece
+// slowed the output itself.
 #include "bunzip2_parallel.h"
 
 #include <bzlib.h>
@@ -39,6 +47,10 @@ enum {
     // Kept for the block that is to be written next, so that it never waits
     // for blocks after it.
     HeadReserveChunks = 16,
+    // Chunks free beyond the reserve, and free piece slots, before the
+    // waiting workers and the reader are woken again.
+    ChunkWakeBatch = 8,
+    ReaderWakeBatch = MaxPieces / 4,
     WindowCapacity = MaxPieceBytes + 2 * FilterChunkSize,
     Slack = 16,  // zeros past the data: the mark test reads 8 bytes ahead
 };
@@ -69,12 +81,19 @@ typedef struct {
     BOOL cut;        // ends where the reader cut it, not at a mark
     DecodeState state;
     BOOL decoded;         // libbzip2 decoded the block, and it ended where the piece does
+    BOOL waitsForChunk;   // its worker waits for an output chunk
     OutputChunk* output;  // its text
 } Piece;
 
 typedef struct {
     pthread_mutex_t lock;
-    pthread_cond_t forWorkers, forConsumer, forReader;
+    // Workers waiting for a piece to take, or for output chunks; the
+    // consumer waiting for piece `awaited`; the reader waiting for room.
+    pthread_cond_t forPieces, forChunks, forConsumer, forReader;
+    unsigned idleWorkers, chunkWaiters;
+    BOOL consumerWaits, readerWaits;
+    uint64_t awaited;
+    size_t readerNeeds;  // bytes of the piece the reader waits to hand over
     Piece pieces[MaxPieces];  // piece n in pieces[n % MaxPieces]
     uint64_t produced, taken, consumed;  // pieces the reader made, workers took, the consumer released
     size_t bytesHeld;                    // of the pieces not yet released
@@ -99,6 +118,42 @@ static uint32_t storedCrc(const Piece* piece) {
 
 // --- Output chunks ---
 
+// With the lock held.
+static unsigned chunksAvailable(const Pipeline* pipeline) {
+    return pipeline->chunksFree + (OutputBudgetChunks - pipeline->chunksMade);
+}
+
+// With the lock held: the worker of the next piece to be written at once, the
+// others once a batch of chunks is free again.
+static void wakeChunkWaiters(Pipeline* pipeline) {
+    if (!pipeline->chunkWaiters) return;
+    BOOL headWaits = pipeline->consumed < pipeline->produced && pieceAt(pipeline, pipeline->consumed)->waitsForChunk;
+    if (headWaits || chunksAvailable(pipeline) >= HeadReserveChunks + ChunkWakeBatch)
+        pthread_cond_broadcast(&pipeline->forChunks);
+}
+
+// With the lock held: the consumer, if it waits for piece `index`.
+static void wakeConsumerFor(Pipeline* pipeline, uint64_t index) {
+    if (pipeline->consumerWaits && pipeline->awaited == index) pthread_cond_signal(&pipeline->forConsumer);
+}
+
+// With the lock held: the reader, once a batch of piece slots is free and its
+// piece fits in the budget, or when nothing is held any more.
+static void wakeReader(Pipeline* pipeline) {
+    uint64_t held = pipeline->produced - pipeline->consumed;
+    if (pipeline->readerWaits &&
+        (held == 0 || (held <= MaxPieces - ReaderWakeBatch && pipeline->bytesHeld + pipeline->readerNeeds <= InputBudget)))
+        pthread_cond_signal(&pipeline->forReader);
+}
+
+// With the lock held: the consumer waits until woken for piece `index`.
+static void consumerWait(Pipeline* pipeline, uint64_t index) {
+    pipeline->consumerWaits = TRUE;
+    pipeline->awaited = index;
+    pthread_cond_wait(&pipeline->forConsumer, &pipeline->lock);
+    pipeline->consumerWaits = FALSE;
+}
+
 // A chunk for the text of piece `index`, NULL when there is none for it: the
 // next piece to be written may use the reserve; when even that is gone, the
 // block's text is too large to hold and the piece fails.
@@ -107,13 +162,17 @@ static OutputChunk* takeChunk(Pipeline* pipeline, uint64_t index) {
     pthread_mutex_lock(&pipeline->lock);
     for (;;) {
         BOOL next = index == pipeline->consumed;
-        unsigned available = pipeline->chunksFree + (OutputBudgetChunks - pipeline->chunksMade);
-        if (available > (next ? 0u : (unsigned)HeadReserveChunks)) break;
+        if (chunksAvailable(pipeline) > (next ? 0u : (unsigned)HeadReserveChunks)) break;
         if (next || pipeline->serialOnly || pipeline->stopping) {
             pthread_mutex_unlock(&pipeline->lock);
             return NULL;
         }
-        pthread_cond_wait(&pipeline->forWorkers, &pipeline->lock);
+        Piece* piece = pieceAt(pipeline, index);
+        piece->waitsForChunk = TRUE;
+        ++pipeline->chunkWaiters;
+        pthread_cond_wait(&pipeline->forChunks, &pipeline->lock);
+        --pipeline->chunkWaiters;
+        piece->waitsForChunk = FALSE;
     }
     if (pipeline->freeChunks) {
         chunk = pipeline->freeChunks;
@@ -231,8 +290,11 @@ static void* workerRun(void* context) {
     Pipeline* pipeline = context;
     pthread_mutex_lock(&pipeline->lock);
     for (;;) {
-        while (!pipeline->stopping && pipeline->taken == pipeline->produced)
-            pthread_cond_wait(&pipeline->forWorkers, &pipeline->lock);
+        while (!pipeline->stopping && pipeline->taken == pipeline->produced) {
+            ++pipeline->idleWorkers;
+            pthread_cond_wait(&pipeline->forPieces, &pipeline->lock);
+            --pipeline->idleWorkers;
+        }
         if (pipeline->stopping) break;
         uint64_t index = pipeline->taken++;
         Piece* piece = pieceAt(pipeline, index);
@@ -248,7 +310,7 @@ static void* workerRun(void* context) {
             piece->decoded = decoded;
             piece->state = Decoded;
         }
-        pthread_cond_broadcast(&pipeline->forConsumer);
+        wakeConsumerFor(pipeline, index);
     }
     pthread_mutex_unlock(&pipeline->lock);
     return NULL;
@@ -282,7 +344,7 @@ static BOOL emitPiece(Pipeline* pipeline, Window* window, uint64_t end, BOOL atE
     if (!bytes) return FALSE;
     memcpy(bytes, window->bytes + (first - window->firstByte), count);
     memset(bytes + count, 0, Slack);
-    Piece piece = {window->pieceStart, end, first, bytes, count, window->kind, 0, atEnd, cut, NotTaken, FALSE, NULL};
+    Piece piece = {window->pieceStart, end, first, bytes, count, window->kind, 0, atEnd, cut, NotTaken, FALSE, FALSE, NULL};
     if (piece.kind == PieceFirst) window->level = count >= StreamHeaderBytes ? streamHeaderLevel(bytes) : 0;
     if (piece.kind == PieceBlock || piece.kind == PieceEnd) piece.level = window->level;
     if (piece.kind == PieceEnd) {
@@ -291,14 +353,19 @@ static BOOL emitPiece(Pipeline* pipeline, Window* window, uint64_t end, BOOL atE
     }
     pthread_mutex_lock(&pipeline->lock);
     while (!pipeline->stopping && pipeline->produced > pipeline->consumed &&
-           (pipeline->produced - pipeline->consumed >= MaxPieces || pipeline->bytesHeld + count > InputBudget))
+           (pipeline->produced - pipeline->consumed >= MaxPieces || pipeline->bytesHeld + count > InputBudget)) {
+        pipeline->readerWaits = TRUE;
+        pipeline->readerNeeds = count;
         pthread_cond_wait(&pipeline->forReader, &pipeline->lock);
+        pipeline->readerWaits = FALSE;
+    }
     BOOL going = !pipeline->stopping;
     if (going) {
-        *pieceAt(pipeline, pipeline->produced++) = piece;
+        uint64_t index = pipeline->produced++;
+        *pieceAt(pipeline, index) = piece;
         pipeline->bytesHeld += count;
-        pthread_cond_broadcast(&pipeline->forWorkers);
-        pthread_cond_broadcast(&pipeline->forConsumer);
+        if (pipeline->idleWorkers) pthread_cond_signal(&pipeline->forPieces);
+        wakeConsumerFor(pipeline, index);
     }
     pthread_mutex_unlock(&pipeline->lock);
     if (!going) free(bytes);
@@ -356,7 +423,7 @@ static void* readerRun(void* context) {
     pthread_mutex_lock(&pipeline->lock);
     pipeline->readerDone = TRUE;
     pipeline->readerFailed = !read && !pipeline->stopping;
-    pthread_cond_broadcast(&pipeline->forConsumer);
+    if (pipeline->consumerWaits) pthread_cond_signal(&pipeline->forConsumer);
     pthread_mutex_unlock(&pipeline->lock);
     return NULL;
 }
@@ -366,8 +433,10 @@ static void* readerRun(void* context) {
 // Piece `index` once the reader has made it; NULL after the last piece.
 static Piece* waitForPiece(Pipeline* pipeline, uint64_t index) {
     pthread_mutex_lock(&pipeline->lock);
-    while (pipeline->produced <= index && !pipeline->readerDone)
-        pthread_cond_wait(&pipeline->forConsumer, &pipeline->lock);
+    while (pipeline->produced <= index && !pipeline->readerDone) {
+        wakeReader(pipeline);
+        consumerWait(pipeline, index);
+    }
     BOOL made = pipeline->produced > index, failed = pipeline->readerFailed;
     pthread_mutex_unlock(&pipeline->lock);
     if (!made && failed) {
@@ -377,10 +446,10 @@ static Piece* waitForPiece(Pipeline* pipeline, uint64_t index) {
     return made ? pieceAt(pipeline, index) : NULL;
 }
 
-static void waitForDecoding(Pipeline* pipeline, Piece* piece) {
+static void waitForDecoding(Pipeline* pipeline, uint64_t index) {
+    Piece* piece = pieceAt(pipeline, index);
     pthread_mutex_lock(&pipeline->lock);
-    while (piece->state == NotTaken || piece->state == Decoding)
-        pthread_cond_wait(&pipeline->forConsumer, &pipeline->lock);
+    while (piece->state == NotTaken || piece->state == Decoding) consumerWait(pipeline, index);
     pthread_mutex_unlock(&pipeline->lock);
 }
 
@@ -393,15 +462,15 @@ static void releasePiece(Pipeline* pipeline, uint64_t index) {
         pipeline->taken = index + 1;
         piece->state = Skipped;
     }
-    while (piece->state == Decoding) pthread_cond_wait(&pipeline->forConsumer, &pipeline->lock);
+    while (piece->state == Decoding) consumerWait(pipeline, index);
     giveBackChunks(pipeline, piece->output);
     piece->output = NULL;
     free(piece->bytes);
     piece->bytes = NULL;
     pipeline->bytesHeld -= piece->count;
     ++pipeline->consumed;
-    pthread_cond_broadcast(&pipeline->forReader);
-    pthread_cond_broadcast(&pipeline->forWorkers);
+    wakeReader(pipeline);
+    wakeChunkWaiters(pipeline);
     pthread_mutex_unlock(&pipeline->lock);
 }
 
@@ -441,7 +510,8 @@ static int fallBack(Pipeline* pipeline, uint64_t index, const StreamState* state
     Piece* piece = pieceAt(pipeline, index);
     pthread_mutex_lock(&pipeline->lock);
     pipeline->serialOnly = TRUE;
-    pthread_cond_broadcast(&pipeline->forWorkers);
+    pthread_cond_broadcast(&pipeline->forPieces);
+    pthread_cond_broadcast(&pipeline->forChunks);
     pthread_mutex_unlock(&pipeline->lock);
     StreamResumption resume = {piece->startBit, state->level, state->combinedCrc};
     PieceSource pieces = {pipeline, index, piece->firstByte, FALSE};
@@ -455,7 +525,7 @@ typedef enum { PieceTaken, PieceAndNextTaken, LeftToOneThread, StreamsEnded, Out
 
 static Step takeBlock(Pipeline* pipeline, uint64_t index, StreamState* state, FilterOutput* output) {
     Piece* piece = pieceAt(pipeline, index);
-    waitForDecoding(pipeline, piece);
+    waitForDecoding(pipeline, index);
     if (piece->state == Decoded && piece->decoded && piece->level == state->level) {
         if (!writeChunks(piece->output, output)) return OutputFailed;
         state->combinedCrc = (state->combinedCrc << 1 | state->combinedCrc >> 31) ^ storedCrc(piece);
@@ -467,12 +537,14 @@ static Step takeBlock(Pipeline* pipeline, uint64_t index, StreamState* state, Fi
     pthread_mutex_lock(&pipeline->lock);
     giveBackChunks(pipeline, piece->output);
     piece->output = NULL;
+    wakeChunkWaiters(pipeline);
     pthread_mutex_unlock(&pipeline->lock);
     OutputChunk* text;
     BOOL decoded = decodeBlock(pipeline, index, piece, next, state->level, &text);
     BOOL written = decoded && writeChunks(text, output);
     pthread_mutex_lock(&pipeline->lock);
     giveBackChunks(pipeline, text);
+    wakeChunkWaiters(pipeline);
     pthread_mutex_unlock(&pipeline->lock);
     if (!decoded) return LeftToOneThread;
     if (!written) return OutputFailed;
@@ -529,7 +601,8 @@ static int consume(Pipeline* pipeline, FilterOutput* output) {
 static void stopThreads(Pipeline* pipeline, BOOL withReader) {
     pthread_mutex_lock(&pipeline->lock);
     pipeline->stopping = TRUE;
-    pthread_cond_broadcast(&pipeline->forWorkers);
+    pthread_cond_broadcast(&pipeline->forPieces);
+    pthread_cond_broadcast(&pipeline->forChunks);
     pthread_cond_broadcast(&pipeline->forReader);
     pthread_mutex_unlock(&pipeline->lock);
     for (unsigned worker = 0; worker < pipeline->workerCount; ++worker) pthread_join(pipeline->workers[worker], NULL);
@@ -549,7 +622,8 @@ static void release(Pipeline* pipeline) {
     }
     pthread_cond_destroy(&pipeline->forReader);
     pthread_cond_destroy(&pipeline->forConsumer);
-    pthread_cond_destroy(&pipeline->forWorkers);
+    pthread_cond_destroy(&pipeline->forChunks);
+    pthread_cond_destroy(&pipeline->forPieces);
     pthread_mutex_destroy(&pipeline->lock);
     free(pipeline);
 }
@@ -560,7 +634,8 @@ int parallelDecompress(unsigned threads, FilterInput* input, FilterOutput* outpu
     pipeline->input = input;
     markFinderInit(&pipeline->finder);
     pthread_mutex_init(&pipeline->lock, NULL);
-    pthread_cond_init(&pipeline->forWorkers, NULL);
+    pthread_cond_init(&pipeline->forPieces, NULL);
+    pthread_cond_init(&pipeline->forChunks, NULL);
     pthread_cond_init(&pipeline->forConsumer, NULL);
     pthread_cond_init(&pipeline->forReader, NULL);
     if (threads > MaxDecoderThreads) threads = MaxDecoderThreads;

@@ -3,6 +3,8 @@
 // include this; users of the tree include xml_document.h.
 #pragma once
 
+#include <string.h>
+
 #include "xml/declared_encoding.h"
 #include "xml/xml_document.h"
 
@@ -55,9 +57,39 @@ struct ByteDecoding {
 // Decodes the four named entity references in place; returns the new length.
 uint32_t decodeEntities(unsigned char* run, uint32_t count);
 
+// Copies `length` bytes from `from` to `to`: whole words, the last one
+// overlapping the one before it, and no byte outside either block read or
+// written. Inline rather than memcpy: tokens are a few words long, and the
+// call to the runtime costs more than the copy.
+inline void copyTokenBytes(char* to, const unsigned char* from, uint32_t length) {
+    if (length >= 8) {
+        uint64_t word;
+        for (uint32_t at = 0; at + 8 < length; at += 8) {
+            memcpy(&word, from + at, 8);
+            memcpy(to + at, &word, 8);
+        }
+        memcpy(&word, from + length - 8, 8);
+        memcpy(to + length - 8, &word, 8);
+    } else if (length >= 4) {
+        uint32_t first, last;
+        memcpy(&first, from, 4);
+        memcpy(&last, from + length - 4, 4);
+        memcpy(to, &first, 4);
+        memcpy(to + length - 4, &last, 4);
+    } else {
+        for (uint32_t at = 0; at < length; ++at) to[at] = static_cast<char>(from[at]);
+    }
+}
+
 // Copies `length` decoded bytes into a terminated string of the document heap
-// (which may raise its out-of-memory exception).
-char* storeToken(XmlDocument& document, const unsigned char* data, uint32_t length);
+// (which may raise its out-of-memory exception). Inline: the reader stores a
+// string for nearly every node.
+inline char* storeToken(XmlDocument& document, const unsigned char* data, uint32_t length) {
+    char* text = static_cast<char*>(allocateBlock(document.heap, length + 1));
+    copyTokenBytes(text, data, length);
+    text[length] = 0;
+    return text;
+}
 // Decodes the token in place and stores it.
 char* finishToken(XmlDocument& document, uint32_t& length, unsigned char* data);
 template <uint32_t Capacity>

@@ -326,15 +326,30 @@ XmlNode* readEndTag(MarkupReader& reader, XmlNode* open) {
         reader.stopAt(StopEndTagOutsideElement, reader.lastByteOffset(), open);  // at the "/"
         return nullptr;
     }
+    // The name is compared undecoded: where it lies whole in the read buffer,
+    // it is compared there.
+    const unsigned char* start = reader.buffer + reader.position;
+    const unsigned char* at = start;
+    const unsigned char* end = reader.buffer + reader.filled;
+    if (end - start > ptrdiff_t(LongestName)) end = start + LongestName + 1;  // room for the stop byte
+    while (at != end && !is(*at, EndTagNameEnd)) ++at;
+    int byte = 0;
     NameBuffer name;
-    name.clear();
-    int byte = collectUntilClass(reader, name, EndTagNameEnd);
-    if (byte < 0) {
-        stopInToken(reader, byte, StopEndTagNameTooLong, open);
-        return nullptr;
+    if (at != end) {
+        name.length = uint32_t(at - start);
+        reader.position = uint32_t(at - reader.buffer) + 1;
+        byte = *at;
+    } else {
+        name.clear();
+        byte = collectUntilClass(reader, name, EndTagNameEnd);
+        if (byte < 0) {
+            stopInToken(reader, byte, StopEndTagNameTooLong, open);
+            return nullptr;
+        }
+        start = name.data;
     }
-    // An empty name closes whatever is open; the name is compared undecoded.
-    if (name.length != 0 && !sameName(open->name, name.data, name.length)) {
+    // An empty name closes whatever is open.
+    if (name.length != 0 && !sameName(open->name, start, name.length)) {
         reader.stopAt(StopEndTagMismatch, reader.lastByteOffset(), open);
         return nullptr;
     }
@@ -529,21 +544,10 @@ int MarkupReader::parseAttributes(XmlNode* owner, int first, XmlNode* open) {
 // and over. Nodes sharing one string for them spares a block and a copy per
 // name, and some 6 % of the document's memory. Nothing tells two equal strings
 // apart: the loaded tree is only read, and strings are freed only with the
-// heap. Names hold no zero byte (it is whitespace and ends them), so
-// sameName compares them whole.
+// heap. (The names taken from the read buffer go to storeName in the header.)
 char* MarkupReader::storeName(uint32_t& length, unsigned char* data) {
     length = decodeEntities(data, length);
     return storeName(data, length);
-}
-
-char* MarkupReader::storeName(const unsigned char* data, uint32_t length) {
-    uint32_t slot = 0;
-    if (length) slot = (data[0] + data[length - 1] * 3u + length * 7u) % RecentNameSlots;
-    char* recent = recentNames[slot];
-    if (recent && sameName(recent, data, length)) return recent;
-    char* text = storeToken(*document, data, length);
-    recentNames[slot] = text;
-    return text;
 }
 
 bool MarkupReader::parse() {

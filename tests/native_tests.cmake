@@ -43,3 +43,16 @@ vexal1_native_test(content_fields_threads_test plugin/content_fields_threads_tes
 
 # "Find in catalogs" through the shared object.
 vexal1_native_test(find_test plugin/find_test.cpp)
+
+# The native bunzip2 over the table of bzip2 files, on 1, 2 and 8 threads,
+# against what bzip2 -dc makes of them. The memory rows measure the shipped
+# program, not the sanitizer build's.
+include(filters/filter_data.cmake)
+set(bunzip2_build_kind)
+if(VEXAL1_SANITIZE)
+  set(bunzip2_build_kind --sanitized)
+endif()
+add_test(NAME bunzip2_table_test
+  COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/filters/bunzip2_table_test.py $<TARGET_FILE:bunzip2> ${filter_data}
+          ${bunzip2_build_kind})
+set_tests_properties(bunzip2_table_test PROPERTIES ENVIRONMENT "${VEXAL1_TEST_ENVIRONMENT}" TIMEOUT 300)

@@ -9,6 +9,7 @@
 #include "catalog/catalog_table.h"
 #include "catalog/load_failure.h"
 #include "platform/owned_handle.h"
+#include "catalog/time_markers.h"
 #include "xml/xml_document.h"
 
 // --- Starting the filter ---
@@ -85,11 +86,12 @@ static void recordNotOpened(CatalogEntry& entry, uint32_t code) {
 // costs once. A filter's own message, the last thing it writes, is the
 // reason when there is one: what the reader made of the text before it
 // tells nothing more.
-static void recordStop(CatalogEntry& entry, const char* filter, const ReaderStop& stop) {
+static void recordStop(CatalogEntry& entry, const char* filter, const ReaderStop& stop, bool rereadable) {
     TextPlace place;
     memset(&place, 0, sizeof place);
     place.line = place.column = 1;
-    os::HandleOrInvalid file = entry.openFile();
+    // A named pipe gives its text once: opening it again would wait for ever.
+    os::HandleOrInvalid file = rereadable ? entry.openFile() : os::HandleOrInvalid(INVALID_HANDLE_VALUE);
     if (file.valid() && !filter) {
         locateOffset(file.get(), stop.offset, false, stop.singleByte, place);
     } else if (file.valid()) {
@@ -124,7 +126,7 @@ static bool openAndLoad(CatalogEntry& entry) {
     // A short read leaves the rest of `header` as it was.
     uint32_t delivered = 0;
     os::readInput(file.get(), &entry.header, sizeof entry.header, &delivered);
-    os::rewindInput(file.get());
+    bool rereadable = os::rewindInput(file.get());
     const char* filter = filterFor(formOf(entry.header, delivered));
     ReaderStop stop;
     // The document is read without the table guard and put into the slot
@@ -143,13 +145,16 @@ static bool openAndLoad(CatalogEntry& entry) {
         pipe.reset();  // the filter ends once its output is no longer read
         os::collectFilters();
     }
-    if (!entry.document) recordStop(entry, filter, stop);
+    if (!entry.document) recordStop(entry, filter, stop, rereadable);
     return entry.document != nullptr;
 }
 
+// Read from the path: a named pipe opened here would wait for a writer, and
+// the load's own open then for another.
 static FileStamp stampOf(const CatalogEntry& entry) {
-    os::HandleOrInvalid file = entry.openFile();
-    return fileStampOf(file.get());
+    FileStamp stamp = {false, 0, UnknownTime};
+    stamp.found = os::pathSizeAndTime(entry.path, sizeof entry.path, &stamp.size, &stamp.written);
+    return stamp;
 }
 
 bool ensureLoaded(CatalogEntry& entry) {

@@ -6,25 +6,15 @@
 // line on standard error and exit code 1; output that can no longer be
 // written ends the program at once with exit code 1 and no message.
 //
-// After a complete stream: zero bytes up to the end are padding and are
-// ignored; anything else must be another stream ("BZh"), so bytes that are
-// not bzip2 data are an error and never pass as OK.
-#include <bzlib.h>
-#include <string.h>
+// The blocks are decoded on as many threads as there are cores, at most
+// MaxDecoderThreads (bunzip2_parallel.c); with one core, on the calling
+// thread alone (bunzip2_serial.c). VEXAL1_BUNZIP2_THREADS=1..8 sets the
+// number, for tests and measurements.
+#include <stdlib.h>
 
+#include "bunzip2_parallel.h"
+#include "bunzip2_serial.h"
 #include "filter_io.h"
-
-typedef enum { InStream, AfterStream, InPadding } Place;
-
-typedef struct {
-    bz_stream stream;
-    BOOL streamOpen;  // BZ2_bzDecompressInit done, BZ2_bzDecompressEnd not yet
-    FilterInput input;
-    FilterOutput output;
-    Place place;
-} Bunzip2;
-
-static int fail(const char* message) { return filterFail("bunzip2: ", message, ""); }
 
 // The library calls this when its own consistency checks fail, with a code
 // of 1001 to 1007; it must not return.
@@ -39,96 +29,31 @@ void bz_internal_error(int code) {
     filterExit(1);
 }
 
-static BOOL openStream(Bunzip2* bunzip2) {
-    if (bunzip2->streamOpen) BZ2_bzDecompressEnd(&bunzip2->stream);
-    memset(&bunzip2->stream, 0, sizeof bunzip2->stream);
-    bunzip2->streamOpen = BZ2_bzDecompressInit(&bunzip2->stream, 0, 0) == BZ_OK;
-    bunzip2->place = InStream;
-    return bunzip2->streamOpen;
+static unsigned decoderThreads(void) {
+    const char* forced = getenv("VEXAL1_BUNZIP2_THREADS");
+    if (forced && forced[0] >= '1' && forced[0] <= '0' + MaxDecoderThreads && !forced[1])
+        return (unsigned)(forced[0] - '0');
+    DWORD cores = filterCoreCount();
+    return cores < 1 ? 1 : cores > MaxDecoderThreads ? MaxDecoderThreads : cores;
 }
 
-static int failForStatus(int status) {
-    if (status == BZ_MEM_ERROR) return fail("out of memory");
-    if (status == BZ_DATA_ERROR_MAGIC) return fail("stdin: not in bzip2 format");
-    return fail("stdin: data integrity (CRC) error in data");
-}
-
-// One decompress call into the free part of the output chunk; 0 to go on,
-// otherwise the exit code.
-static int decompressStep(Bunzip2* bunzip2) {
-    bz_stream* stream = &bunzip2->stream;
-    FilterOutput* output = &bunzip2->output;
-    stream->next_out = (char*)output->bytes + output->used;
-    stream->avail_out = FilterChunkSize - output->used;
-    unsigned before = stream->avail_out;
-    int status = BZ2_bzDecompress(stream);
-    output->used = FilterChunkSize - stream->avail_out;
-    if (output->used == FilterChunkSize && !filterFlush(output)) return 1;
-    if (status == BZ_STREAM_END) {
-        bunzip2->place = AfterStream;
-        return 0;
-    }
-    if (status != BZ_OK) return failForStatus(status);
-    // BZ_OK with no input left and nothing written: the stream waits for more.
-    if (stream->avail_in == 0 && stream->avail_out == before && bunzip2->input.ended)
-        return fail("stdin: unexpected end of file");
-    return 0;
-}
-
-// The stream's input: the unread rest of the chunk, or the next chunk.
-static void refill(Bunzip2* bunzip2) {
-    bz_stream* stream = &bunzip2->stream;
-    if (stream->avail_in || bunzip2->input.ended) return;
-    stream->avail_in = filterRead(&bunzip2->input);
-    stream->next_in = (char*)bunzip2->input.bytes;
-}
-
-// After a stream: padding, or a stream that begins with the next byte.
-static int whatFollows(Bunzip2* bunzip2) {
-    bz_stream* stream = &bunzip2->stream;
-    if (bunzip2->place == AfterStream && *stream->next_in == 0) bunzip2->place = InPadding;
-    if (bunzip2->place == AfterStream && *stream->next_in != 'B')
-        return fail("stdin: trailing garbage after the compressed data");
-    if (bunzip2->place == InPadding) {
-        if (!filterAllZero((const unsigned char*)stream->next_in, stream->avail_in))
-            return fail("stdin: trailing garbage after the compressed data");
-        stream->avail_in = 0;
-        return 0;
-    }
-    // The new stream starts with what is left of the input.
-    char* next = stream->next_in;
-    unsigned available = stream->avail_in;
-    if (!openStream(bunzip2)) return fail("out of memory");
-    stream->next_in = next;
-    stream->avail_in = available;
-    return 0;
-}
-
-static int decompress(Bunzip2* bunzip2) {
-    bz_stream* stream = &bunzip2->stream;
-    for (;;) {
-        refill(bunzip2);
-        if (bunzip2->place != InStream) {
-            if (stream->avail_in == 0) {
-                if (bunzip2->input.ended) break;
-                continue;
-            }
-            int code = whatFollows(bunzip2);
-            if (code) return code;
-            if (bunzip2->place != InStream) continue;
-        }
-        int code = decompressStep(bunzip2);
-        if (code) return code;
-    }
-    return filterFlush(&bunzip2->output) ? 0 : 1;
+static DWORD readStandardInput(void* context, const unsigned char** bytes) {
+    FilterInput* input = context;
+    DWORD got = filterRead(input);
+    *bytes = input->bytes;
+    return got;
 }
 
 int main(void) {
     // Static: the two chunks are too large for the stack.
-    static Bunzip2 bunzip2;
-    filterStart(&bunzip2.input, &bunzip2.output);
-    if (!openStream(&bunzip2)) return fail("out of memory");
-    int code = decompress(&bunzip2);
-    BZ2_bzDecompressEnd(&bunzip2.stream);
-    return code;
+    static FilterInput input;
+    static FilterOutput output;
+    filterStart(&input, &output);
+    unsigned threads = decoderThreads();
+    if (threads > 1) {
+        int code = parallelDecompress(threads, &input, &output);
+        if (code >= 0) return code;
+    }
+    SerialSource source = {readStandardInput, &input};
+    return serialDecompress(&source, &output, NULL);
 }

@@ -1,6 +1,12 @@
-// What both decompressors share on every platform: the trailing-zero test and
-// the one line on standard error.
+// What both decompressors share on every platform: the trailing-zero test,
+// whole-chunk output and the one line on standard error.
 #include "filter_io.h"
+
+BOOL filterFlush(FilterOutput* output) {
+    BOOL written = filterWriteAll(output->target, output->bytes, output->used);
+    output->used = 0;
+    return written;
+}
 
 BOOL filterAllZero(const unsigned char* bytes, DWORD count) {
     for (DWORD index = 0; index < count; ++index)

@@ -29,6 +29,10 @@ void filterStart(FilterInput* input, FilterOutput* output);
 DWORD filterRead(FilterInput* input);
 // Writes the collected bytes; FALSE when the reader has gone away.
 BOOL filterFlush(FilterOutput* output);
+// Writes `count` bytes to `target`; FALSE when the reader has gone away.
+BOOL filterWriteAll(HANDLE target, const unsigned char* bytes, DWORD count);
+// The number of processors the program may run on; at least 1.
+DWORD filterCoreCount(void);
 BOOL filterAllZero(const unsigned char* bytes, DWORD count);
 // Writes "<program><message><detail>\n" as one line on standard error; gives 1.
 int filterFail(const char* program, const char* message, const char* detail);

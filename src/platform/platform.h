@@ -64,10 +64,16 @@ uint32_t openFailureCode();
 // Words for the user for the common codes ("the file does not exist"); null
 // for any other code.
 const char* openFailureWords(uint32_t code);
-// Back to the file's first byte.
-void rewindInput(HANDLE file);
+// Back to the file's first byte; false where the input cannot go back, as a
+// named pipe cannot.
+bool rewindInput(HANDLE file);
 // The file's size; false when the platform cannot tell it.
 bool fileSize(HANDLE file, uint64_t* size);
+// The size and last-write time of the file a catalog path (UTF-8, at most
+// `capacity` bytes taken) names, without opening it: opening a named pipe
+// would wait for its writer. False for no such file, or a folder; a time
+// the system cannot tell is FFFFFFFF:FFFFFFFF.
+bool pathSizeAndTime(const char* path, int capacity, uint64_t* size, FILETIME* written);
 // The last-write time in 100-ns units since 1601 (UTC).
 bool fileWriteTime(HANDLE file, FILETIME* written);
 void closeHandle(HANDLE handle);

@@ -58,7 +58,7 @@ MarkupReader* MarkupReader::create(XmlDocument& document) {
     reader->chunkStart = 0;
     reader->textStart = 0;
     reader->decoding = nullptr;
-    for (char*& name : reader->recentNames) name = nullptr;
+    for (RecentName& name : reader->recentNames) name = RecentName{nullptr, 0};
     return reader;
 }
 

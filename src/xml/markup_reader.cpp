@@ -19,6 +19,7 @@ enum ByteClass : unsigned char {
     ListEnd = 16,       // "/", ">", "?": the end of an attribute list
     TerminatorEnd = 32, // ">": the last byte of "-->" and "]]>"
     TextEnd = 64,       // "<": the end of a text run
+    Reference = 128,    // "&": a token with it is decoded before it is stored
 };
 
 struct ByteClassTable {
@@ -31,6 +32,7 @@ struct ByteClassTable {
         of[(unsigned char)'/'] = ElementNameEnd | ListEnd;
         of[(unsigned char)'?'] = ElementNameEnd | AttributeNameEnd | ListEnd;
         of[(unsigned char)'='] = AttributeNameEnd;
+        of[(unsigned char)'&'] = Reference;
     }
 };
 
@@ -94,22 +96,20 @@ int collectUntilByte(MarkupReader& reader, TokenBuffer<Capacity>& token, unsigne
 //
 // A name: its first byte is the one just read, before the position, and
 // whatever it is, it is part of the name. The name ends before the first byte
-// after it for which isStop holds; when that byte is in the buffer, at most
-// `longest` bytes from the start and no "&" comes before it, it is consumed
-// and returned, `start` and `length` give the name. Otherwise -1.
-template <typename StopTest>
-inline int takeNameInBuffer(MarkupReader& reader, uint32_t longest, StopTest isStop, const unsigned char*& start,
-                            uint32_t& length) {
+// after it in stopClass; when that byte is in the buffer, at most `longest`
+// bytes from the start and no "&" comes before it, it is consumed and
+// returned, `start` and `length` give the name. Otherwise -1. One table
+// look-up a byte finds the stop and the reference alike.
+inline int takeNameInBuffer(MarkupReader& reader, uint32_t longest, unsigned char stopClass,
+                            const unsigned char*& start, uint32_t& length) {
     start = reader.buffer + reader.position - 1;
     const unsigned char* at = start + 1;
     const unsigned char* end = reader.buffer + reader.filled;
     if (end - start > ptrdiff_t(longest)) end = start + longest + 1;  // room for the stop byte
-    bool plain = *start != '&';
-    while (at != end && !isStop(*at)) {
-        plain &= *at != '&';
-        ++at;
-    }
-    if (at == end || !plain) return -1;
+    if (*start == '&') return -1;
+    const unsigned char ends = stopClass | Reference;
+    while (at != end && !is(*at, ends)) ++at;
+    if (at == end || *at == '&') return -1;
     length = uint32_t(at - start);
     reader.position = uint32_t(at - reader.buffer) + 1;
     return *at;
@@ -162,11 +162,28 @@ int skipUntilClass(MarkupReader& reader, unsigned char stopClass) {
     }
 }
 
+// The first byte in [at, end) that is not whitespace (above 0x20), or end.
+// A catalog's lines are indented by tens of spaces, so where the processor
+// has 16-byte compares they are searched 16 bytes at a time.
+inline const unsigned char* findNonSpace(const unsigned char* at, const unsigned char* end) {
+#ifdef __SSE2__
+    const __m128i spaces = _mm_set1_epi8(0x20);
+    for (; end - at >= 16; at += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        // A byte is whitespace where the greater of it and 0x20 is 0x20.
+        unsigned space = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, spaces), spaces)));
+        if (space != 0xFFFF) return at + __builtin_ctz(~space);
+    }
+#endif
+    while (at != end && is(*at, Space)) ++at;
+    return at;
+}
+
 // Consumes whitespace; gives the first other byte, or EndOfInput.
 inline int skipSpace(MarkupReader& reader, int byte) {
     while (byte >= 0 && is(byte, Space)) {
-        while (reader.position != reader.filled && is(reader.buffer[reader.position], Space))
-            ++reader.position;
+        const unsigned char* at = findNonSpace(reader.buffer + reader.position, reader.buffer + reader.filled);
+        reader.position = uint32_t(at - reader.buffer);
         byte = reader.nextByte();
     }
     return byte;
@@ -309,15 +326,30 @@ XmlNode* readEndTag(MarkupReader& reader, XmlNode* open) {
         reader.stopAt(StopEndTagOutsideElement, reader.lastByteOffset(), open);  // at the "/"
         return nullptr;
     }
+    // The name is compared undecoded: where it lies whole in the read buffer,
+    // it is compared there.
+    const unsigned char* start = reader.buffer + reader.position;
+    const unsigned char* at = start;
+    const unsigned char* end = reader.buffer + reader.filled;
+    if (end - start > ptrdiff_t(LongestName)) end = start + LongestName + 1;  // room for the stop byte
+    while (at != end && !is(*at, EndTagNameEnd)) ++at;
+    int byte = 0;
     NameBuffer name;
-    name.clear();
-    int byte = collectUntilClass(reader, name, EndTagNameEnd);
-    if (byte < 0) {
-        stopInToken(reader, byte, StopEndTagNameTooLong, open);
-        return nullptr;
+    if (at != end) {
+        name.length = uint32_t(at - start);
+        reader.position = uint32_t(at - reader.buffer) + 1;
+        byte = *at;
+    } else {
+        name.clear();
+        byte = collectUntilClass(reader, name, EndTagNameEnd);
+        if (byte < 0) {
+            stopInToken(reader, byte, StopEndTagNameTooLong, open);
+            return nullptr;
+        }
+        start = name.data;
     }
-    // An empty name closes whatever is open; the name is compared undecoded.
-    if (name.length != 0 && !sameName(open->name, name.data, name.length)) {
+    // An empty name closes whatever is open.
+    if (name.length != 0 && !sameName(open->name, start, name.length)) {
         reader.stopAt(StopEndTagMismatch, reader.lastByteOffset(), open);
         return nullptr;
     }
@@ -369,8 +401,7 @@ XmlNode* readStartTag(MarkupReader& reader, XmlNode* open, int first) {
     if (!is(byte, ElementNameEnd)) {
         const unsigned char* start = nullptr;
         uint32_t length = 0;
-        int end = takeNameInBuffer(reader, LongestElementName, [](unsigned char at) { return is(at, ElementNameEnd); },
-                                   start, length);
+        int end = takeNameInBuffer(reader, LongestElementName, ElementNameEnd, start, length);
         if (end >= 0) {
             byte = end;
             elementName = reader.storeName(start, length);
@@ -428,6 +459,23 @@ int readText(MarkupReader& reader, XmlNode* open, int first) {
     return byte;
 }
 
+// A quoted value not whole in the read buffer, or with a reference: copied
+// into a token buffer and decoded, up to the closing quote, which is
+// consumed; false with the stop recorded. Apart from the common case, whose
+// frame then needs no room for the buffer.
+__attribute__((noinline)) bool collectQuotedValue(MarkupReader& reader, XmlNode* attribute, unsigned char quote,
+                                                  XmlNode* open) {
+    TextBuffer value;  // values hold names of files, up to 255 characters of any script
+    value.clear();
+    int end = collectUntilByte(reader, value, quote);
+    if (end < 0) {
+        stopInToken(reader, end, StopAttributeValueTooLong, open);
+        return false;
+    }
+    attribute->value = reader.finishToken(value);
+    return true;
+}
+
 // After "=": the quoted value of attribute. Gives the byte after the closing
 // quote, or -1.
 int readQuotedValue(MarkupReader& reader, XmlNode* attribute, XmlNode* open) {
@@ -442,18 +490,10 @@ int readQuotedValue(MarkupReader& reader, XmlNode* attribute, XmlNode* open) {
     }
     const unsigned char* start = reader.buffer + reader.position;
     uint32_t length = 0;
-    if (takeValueInBuffer(reader, static_cast<unsigned char>(quote), length)) {
+    if (takeValueInBuffer(reader, static_cast<unsigned char>(quote), length))
         attribute->value = storeToken(*reader.document, start, length);
-    } else {
-        TextBuffer value;  // values hold names of files, up to 255 characters of any script
-        value.clear();
-        int end = collectUntilByte(reader, value, static_cast<unsigned char>(quote));
-        if (end < 0) {
-            stopInToken(reader, end, StopAttributeValueTooLong, open);
-            return -1;
-        }
-        attribute->value = reader.finishToken(value);
-    }
+    else if (!collectQuotedValue(reader, attribute, static_cast<unsigned char>(quote), open))
+        return -1;
     int byte = reader.nextByte();
     if (byte < 0) reader.stopAt(StopEndInsideMarkup, reader.nextByteOffset(), open);
     return byte;
@@ -475,8 +515,7 @@ int MarkupReader::parseAttributes(XmlNode* owner, int first, XmlNode* open) {
         const unsigned char* start = nullptr;
         uint32_t length = 0;
         char* attributeName = nullptr;
-        int end = takeNameInBuffer(*this, LongestName, [](unsigned char at) { return is(at, AttributeNameEnd); },
-                                   start, length);
+        int end = takeNameInBuffer(*this, LongestName, AttributeNameEnd, start, length);
         if (end >= 0) {
             byte = end;
             attributeName = storeName(start, length);
@@ -505,21 +544,10 @@ int MarkupReader::parseAttributes(XmlNode* owner, int first, XmlNode* open) {
 // and over. Nodes sharing one string for them spares a block and a copy per
 // name, and some 6 % of the document's memory. Nothing tells two equal strings
 // apart: the loaded tree is only read, and strings are freed only with the
-// heap. Names hold no zero byte (it is whitespace and ends them), so
-// sameName compares them whole.
+// heap. (The names taken from the read buffer go to storeName in the header.)
 char* MarkupReader::storeName(uint32_t& length, unsigned char* data) {
     length = decodeEntities(data, length);
     return storeName(data, length);
-}
-
-char* MarkupReader::storeName(const unsigned char* data, uint32_t length) {
-    uint32_t slot = 0;
-    if (length) slot = (data[0] + data[length - 1] * 3u + length * 7u) % RecentNameSlots;
-    char* recent = recentNames[slot];
-    if (recent && sameName(recent, data, length)) return recent;
-    char* text = storeToken(*document, data, length);
-    recentNames[slot] = text;
-    return text;
 }
 
 bool MarkupReader::parse() {

@@ -3,6 +3,8 @@
 // include this; users of the tree include xml_document.h.
 #pragma once
 
+#include <string.h>
+
 #include "xml/declared_encoding.h"
 #include "xml/xml_document.h"
 
@@ -55,9 +57,66 @@ struct ByteDecoding {
 // Decodes the four named entity references in place; returns the new length.
 uint32_t decodeEntities(unsigned char* run, uint32_t count);
 
+// Copies `length` bytes from `from` to `to`: whole words, the last one
+// overlapping the one before it, and no byte outside either block read or
+// written. Inline rather than memcpy: tokens are a few words long, and the
+// call to the runtime costs more than the copy.
+inline void copyTokenBytes(char* to, const unsigned char* from, uint32_t length) {
+    if (length >= 8) {
+        uint64_t word;
+        for (uint32_t at = 0; at + 8 < length; at += 8) {
+            memcpy(&word, from + at, 8);
+            memcpy(to + at, &word, 8);
+        }
+        memcpy(&word, from + length - 8, 8);
+        memcpy(to + length - 8, &word, 8);
+    } else if (length >= 4) {
+        uint32_t first, last;
+        memcpy(&first, from, 4);
+        memcpy(&last, from + length - 4, 4);
+        memcpy(to, &first, 4);
+        memcpy(to + length - 4, &last, 4);
+    } else {
+        for (uint32_t at = 0; at < length; ++at) to[at] = static_cast<char>(from[at]);
+    }
+}
+
+// Whether the `length` bytes at `left` and `right` are equal, compared as
+// copyTokenBytes copies them: no byte outside either run is read.
+inline bool sameTokenBytes(const char* left, const unsigned char* right, uint32_t length) {
+    if (length >= 8) {
+        uint64_t one, other;
+        for (uint32_t at = 0; at + 8 < length; at += 8) {
+            memcpy(&one, left + at, 8);
+            memcpy(&other, right + at, 8);
+            if (one != other) return false;
+        }
+        memcpy(&one, left + length - 8, 8);
+        memcpy(&other, right + length - 8, 8);
+        return one == other;
+    }
+    if (length >= 4) {
+        uint32_t firstLeft, firstRight, lastLeft, lastRight;
+        memcpy(&firstLeft, left, 4);
+        memcpy(&firstRight, right, 4);
+        memcpy(&lastLeft, left + length - 4, 4);
+        memcpy(&lastRight, right + length - 4, 4);
+        return firstLeft == firstRight && lastLeft == lastRight;
+    }
+    for (uint32_t at = 0; at < length; ++at)
+        if (static_cast<unsigned char>(left[at]) != right[at]) return false;
+    return true;
+}
+
 // Copies `length` decoded bytes into a terminated string of the document heap
-// (which may raise its out-of-memory exception).
-char* storeToken(XmlDocument& document, const unsigned char* data, uint32_t length);
+// (which may raise its out-of-memory exception). Inline: the reader stores a
+// string for nearly every node.
+inline char* storeToken(XmlDocument& document, const unsigned char* data, uint32_t length) {
+    char* text = static_cast<char*>(allocateBlock(document.heap, length + 1));
+    copyTokenBytes(text, data, length);
+    text[length] = 0;
+    return text;
+}
 // Decodes the token in place and stores it.
 char* finishToken(XmlDocument& document, uint32_t& length, unsigned char* data);
 template <uint32_t Capacity>
@@ -77,7 +136,11 @@ struct MarkupReader {
     ByteDecoding* decoding;  // null unless the input is converted
     // Element and attribute names stored lately, by a hash of their bytes;
     // null where none is yet (see storeName).
-    char* recentNames[RecentNameSlots];
+    struct RecentName {
+        char* text;
+        uint32_t length;
+    };
+    RecentName recentNames[RecentNameSlots];
     // Plain input fills the first ReadBufferSize bytes; converted input up
     // to three times as many.
     unsigned char buffer[DecodedBufferSize];
@@ -134,8 +197,19 @@ struct MarkupReader {
         return storeName(token.length, token.data);
     }
     char* storeName(uint32_t& length, unsigned char* data);
-    // The same for a name already decoded (or free of references).
-    char* storeName(const unsigned char* data, uint32_t length);
+    // The same for a name already decoded (or free of references). Inline:
+    // it is called for every element and attribute. A slot keeps its name's
+    // length, so that a name is compared only with one as long, a word at a
+    // time.
+    char* storeName(const unsigned char* data, uint32_t length) {
+        uint32_t slot = 0;
+        if (length) slot = (data[0] + data[length - 1] * 3u + length * 7u) % RecentNameSlots;
+        RecentName& recent = recentNames[slot];
+        if (recent.text && recent.length == length && sameTokenBytes(recent.text, data, length)) return recent.text;
+        char* text = storeToken(*document, data, length);
+        recent = RecentName{text, length};
+        return text;
+    }
 
     // The whole input, from the first read; false with the stop recorded.
     bool read();

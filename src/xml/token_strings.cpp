@@ -1,5 +1,6 @@
 // Finished tokens: the four named entity references decoded in place, and the
-// result copied into a terminated string of the document heap.
+// result copied into a terminated string of the document heap (storeToken,
+// inline in markup_reader.h).
 #include <string.h>
 
 #include "xml/markup_reader.h"
@@ -55,15 +56,6 @@ uint32_t decodeEntities(unsigned char* run, uint32_t count) {
         run[write++] = byte;
     }
     return write;
-}
-
-char* storeToken(XmlDocument& document, const unsigned char* data, uint32_t length) {
-    char* text = static_cast<char*>(allocateBlock(document.heap, length + 1));
-    // A loop rather than memcpy: tokens are a few bytes long, and the call to
-    // the runtime costs more than the copy.
-    for (uint32_t index = 0; index < length; ++index) text[index] = static_cast<char>(data[index]);
-    text[length] = 0;
-    return text;
 }
 
 char* finishToken(XmlDocument& document, uint32_t& length, unsigned char* data) {

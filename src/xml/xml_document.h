@@ -48,6 +48,7 @@ struct XmlNode {
     XmlNode* parent;
     XmlNode* firstChild;
 
+    // Inline, as newNode: the reader appends every node it makes.
     void appendChild(XmlNode* node);
     void appendSibling(XmlNode* node);
     // Inline: every append checks it.
@@ -144,3 +145,34 @@ struct XmlDocument {
     // out-of-memory exception when it cannot grow, which only load catches.
     XmlNode* newNode(NodeType type);
 };
+
+// The document heap is the platform's (platform/<platform>/document_heap.h):
+// on Windows a private heap of the system, asked for zeroed blocks, since it
+// hands out blocks that held freed nodes before (and, under a debugging
+// heap, blocks filled with a pattern); on POSIX systems chunks that come
+// zeroed from the system and never hand out a block twice. Either way the
+// fields not set here are null. A heap that cannot grow leaves through the
+// exit load armed, so nothing but load may create nodes. Inline: the reader
+// makes a node for every element, attribute and text, and a call per node
+// costs about as much as the node's own stores.
+inline XmlNode* XmlDocument::newNode(NodeType type) {
+    XmlNode* node = static_cast<XmlNode*>(allocateZeroedBlock(heap, sizeof(XmlNode)));
+    node->document = this;
+    node->type = type;
+    node->prev = node;
+    return node;
+}
+
+// The first child keeps the last one in prev, so an append costs the same
+// however many children there are already.
+inline void XmlNode::appendChild(XmlNode* node) {
+    node->parent = this;
+    if (!firstChild) {
+        firstChild = node;
+        return;
+    }
+    XmlNode* last = firstChild->prev;
+    last->next = node;
+    node->prev = last;
+    firstChild->prev = node;
+}

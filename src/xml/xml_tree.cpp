@@ -13,7 +13,18 @@
 // tree, so browsing sees an empty tree, and load fails at once. The document
 // node and the records of a load are set in one place, for a new document
 // and for one reset over another input alike.
-static void emptyDocument(XmlDocument& document);
+static void emptyDocument(XmlDocument& document) {
+    document.stop = StopNone;
+    document.stopOffset = 0;
+    document.stopNode = nullptr;
+    document.skippedTexts = 0;
+    document.skippedTextBytes = 0;
+    document.encoding = DeclaredEncoding();
+    memset(&document.documentNode, 0, sizeof document.documentNode);
+    document.documentNode.document = &document;
+    document.documentNode.type = Document;
+    document.documentNode.prev = &document.documentNode;
+}
 
 XmlDocument::XmlDocument(HANDLE inputHandle)
     : root(&documentNode), input(inputHandle), heap(createDocumentHeap()) {
@@ -24,31 +35,20 @@ XmlDocument::~XmlDocument() {
     if (heap) destroyDocumentHeap(heap);
 }
 
-// The document heap is the platform's (platform/<platform>/document_heap.h):
-// on Windows a private heap of the system, asked for zeroed blocks, since it
-// hands out blocks that held freed nodes before (and, under a debugging
-// heap, blocks filled with a pattern); on POSIX systems chunks that come
-// zeroed from the system and never hand out a block twice. Either way the
-// fields not set here are null. A heap that cannot grow leaves through the
-// exit load armed, so nothing but load may create nodes; the tree's
-// consistency check follows.
-XmlNode* XmlDocument::newNode(NodeType type) {
-    XmlNode* node = static_cast<XmlNode*>(allocateZeroedBlock(heap, sizeof(XmlNode)));
-    node->document = this;
-    node->type = type;
-    node->prev = node;
-    return node;
+// A heap that could not be created before is asked for once more.
+void XmlDocument::reset(HANDLE inputHandle) {
+    input = inputHandle;
+    if (heap)
+        emptyDocumentHeap(heap);
+    else
+        heap = createDocumentHeap();
+    emptyDocument(*this);
 }
 
-void XmlNode::appendChild(XmlNode* node) {
-    if (!firstChild) {
-        firstChild = node;
-        node->parent = this;
-        return;
-    }
-    firstChild->appendSibling(node);
-}
-
+// Nodes are made and appended inline (xml_document.h). Only a first child
+// knows the last one, so appending after any other would link the new node
+// into the middle of the list: the tree's consistency check, whose report
+// names its file and line.
 void XmlNode::appendSibling(XmlNode* node) {
     assert(isFirstChild());
     XmlNode* last = prev;
@@ -77,25 +77,3 @@ XmlNode* XmlNode::findChildIf(NodeType wanted, NodePredicate predicate, uintptr_
     return nullptr;
 }
 
-static void emptyDocument(XmlDocument& document) {
-    document.stop = StopNone;
-    document.stopOffset = 0;
-    document.stopNode = nullptr;
-    document.skippedTexts = 0;
-    document.skippedTextBytes = 0;
-    document.encoding = DeclaredEncoding();
-    memset(&document.documentNode, 0, sizeof document.documentNode);
-    document.documentNode.document = &document;
-    document.documentNode.type = Document;
-    document.documentNode.prev = &document.documentNode;
-}
-
-// A heap that could not be created before is asked for once more.
-void XmlDocument::reset(HANDLE inputHandle) {
-    input = inputHandle;
-    if (heap)
-        emptyDocumentHeap(heap);
-    else
-        heap = createDocumentHeap();
-    emptyDocument(*this);
-}

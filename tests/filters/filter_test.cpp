@@ -13,6 +13,7 @@
 #include <string.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -361,6 +362,47 @@ TEST(FilterTest, ReaderThatGoesAwayEndsTheFilter) {
             EXPECT_NE(0u, exitCode);
             EXPECT_NE(0xdeadbeef, exitCode);
             EXPECT_TRUE(child.errors.finish(5000));
+        }
+    }
+}
+
+// The table of bzip2 files of make_fixtures.py, on 1, 2 and 8 threads: each
+// run gives exactly what bzip2 -dc gives, or, where bzip2 -dc fails, exit
+// code 1 with the one line of the one-thread run and only text that bzip2 -dc
+// also wrote. The blocks of size 1 and 9, one and hundreds of them, streams,
+// marks by chance inside a block, a damaged CRC, a cut-off last block.
+TEST(FilterTest, Bunzip2TableOnEveryThreadCount) {
+    std::string listing = fixture(L"bunzip2-cases.txt");
+    std::vector<std::string> names;
+    for (size_t start = 0, end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1)
+        if (end > start) names.push_back(listing.substr(start, end - start));
+    ASSERT_GE(names.size(), 10u);
+    for (const std::string& name : names) {
+        std::string packed = fixture(fromUtf8(name + ".bz2"));
+        std::string expected = fixture(fromUtf8(name + ".out"));
+        bool bzip2Fails = fixture(fromUtf8(name + ".status")) != "0\n";
+        std::string oneThreadErrors;
+        for (const wchar_t* threads : {L"1", L"2", L"8"}) {
+            SCOPED_TRACE(name + ", threads " + toUtf8(threads));
+            ASSERT_TRUE(SetEnvironmentVariableW(L"VEXAL1_BUNZIP2_THREADS", threads));
+            Outcome run = runFilter("bunzip2", packed);
+            SetEnvironmentVariableW(L"VEXAL1_BUNZIP2_THREADS", nullptr);
+            ASSERT_TRUE(run.started);
+            EXPECT_TRUE(run.ended);
+            if (!bzip2Fails) {
+                EXPECT_EQ(0u, run.exitCode) << run.errors;
+                EXPECT_EQ("", run.errors);
+                EXPECT_EQ(expected.size(), run.output.size());
+                EXPECT_TRUE(expected == run.output);
+                continue;
+            }
+            EXPECT_EQ(1u, run.exitCode);
+            EXPECT_EQ("bunzip2: ", run.errors.substr(0, 9)) << run.errors;
+            EXPECT_EQ(run.errors.size() - 1, run.errors.find('\n')) << run.errors;
+            if (oneThreadErrors.empty()) oneThreadErrors = run.errors;
+            EXPECT_EQ(oneThreadErrors, run.errors);
+            size_t shorter = std::min(expected.size(), run.output.size());
+            EXPECT_TRUE(expected.compare(0, shorter, run.output, 0, shorter) == 0);
         }
     }
 }

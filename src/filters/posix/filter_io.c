@@ -3,6 +3,7 @@
 #include "filter_io.h"
 
 #include <errno.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,6 +11,11 @@ void filterStart(FilterInput* input, FilterOutput* output) {
     /* A reader that has gone away ends the program through a failed write
      * and exit code 1, as on Windows, not through the signal. */
     signal(SIGPIPE, SIG_IGN);
+    /* bunzip2's threads allocate and free large buffers (decoder tables,
+     * text chunks) all the time: a fixed threshold keeps them mapped only
+     * while in use, where the C library's moving one would let them pile up
+     * in its per-thread heaps. */
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
     input->source = 0;
     input->ended = FALSE;
     output->target = 1;
@@ -27,16 +33,20 @@ DWORD filterRead(FilterInput* input) {
     return (DWORD)got;
 }
 
-BOOL filterFlush(FilterOutput* output) {
-    const unsigned char* next = output->bytes;
-    while (output->used) {
-        ssize_t written = write(output->target, next, output->used);
+BOOL filterWriteAll(HANDLE target, const unsigned char* bytes, DWORD count) {
+    while (count) {
+        ssize_t written = write(target, bytes, count);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return FALSE;
-        next += written;
-        output->used -= (DWORD)written;
+        bytes += written;
+        count -= (DWORD)written;
     }
     return TRUE;
+}
+
+DWORD filterCoreCount(void) {
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    return cores > 0 ? (DWORD)cores : 1;
 }
 
 void filterWriteError(const char* line, int length) {

@@ -17,15 +17,20 @@ DWORD filterRead(FilterInput* input) {
     return got;
 }
 
-BOOL filterFlush(FilterOutput* output) {
-    const unsigned char* next = output->bytes;
-    while (output->used) {
+BOOL filterWriteAll(HANDLE target, const unsigned char* bytes, DWORD count) {
+    while (count) {
         DWORD written = 0;
-        if (!WriteFile(output->target, next, output->used, &written, NULL) || written == 0) return FALSE;
-        next += written;
-        output->used -= written;
+        if (!WriteFile(target, bytes, count, &written, NULL) || written == 0) return FALSE;
+        bytes += written;
+        count -= written;
     }
     return TRUE;
+}
+
+DWORD filterCoreCount(void) {
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    return system.dwNumberOfProcessors ? system.dwNumberOfProcessors : 1;
 }
 
 void filterWriteError(const char* line, int length) {

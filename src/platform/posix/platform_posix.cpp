@@ -55,12 +55,24 @@ Result openHostCodePageForReading(const char* path, HANDLE* file) {
     return succeeded();
 }
 
-void rewindInput(HANDLE file) { lseek(descriptorOf(file), 0, SEEK_SET); }
+bool rewindInput(HANDLE file) { return lseek(descriptorOf(file), 0, SEEK_SET) == 0; }
 
 bool fileSize(HANDLE file, uint64_t* size) {
     struct stat status;
     if (fstat(descriptorOf(file), &status) != 0 || status.st_size < 0) return false;
     *size = (uint64_t)status.st_size;
+    return true;
+}
+
+static bool timeOfStatus(const struct stat& status, FILETIME* written);
+
+bool pathSizeAndTime(const char* path, int capacity, uint64_t* size, FILETIME* written) {
+    struct stat status;
+    if (strnlen(path, capacity) >= (size_t)capacity || stat(path, &status) != 0 || S_ISDIR(status.st_mode) ||
+        status.st_size < 0)
+        return false;
+    *size = (uint64_t)status.st_size;
+    if (!timeOfStatus(status, written)) written->dwLowDateTime = written->dwHighDateTime = 0xFFFFFFFF;
     return true;
 }
 
@@ -83,7 +95,10 @@ uint64_t elapsedMilliseconds() {
 
 bool fileWriteTime(HANDLE file, FILETIME* written) {
     struct stat status;
-    if (fstat(descriptorOf(file), &status) != 0) return false;
+    return fstat(descriptorOf(file), &status) == 0 && timeOfStatus(status, written);
+}
+
+static bool timeOfStatus(const struct stat& status, FILETIME* written) {
     int64_t seconds = (int64_t)status.st_mtim.tv_sec + SecondsFrom1601To1970;
     if (seconds < 0) return false;
     uint64_t ticks = (uint64_t)seconds * TicksPerSecond + (uint64_t)status.st_mtim.tv_nsec / 100;

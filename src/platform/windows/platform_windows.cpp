@@ -52,7 +52,7 @@ Result openHostCodePageForReading(const char* path, HANDLE* file) {
     return Result{error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? InUse : Refused, error};
 }
 
-void rewindInput(HANDLE file) { SetFilePointer(file, 0, nullptr, FILE_BEGIN); }
+bool rewindInput(HANDLE file) { return SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0; }
 
 bool fileSize(HANDLE file, uint64_t* size) {
     DWORD high = 0;
@@ -60,6 +60,19 @@ bool fileSize(HANDLE file, uint64_t* size) {
     // INVALID_FILE_SIZE is also the low half of a size that has one.
     if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
     *size = (uint64_t)high << 32 | low;
+    return true;
+}
+
+bool pathSizeAndTime(const char* path, int capacity, uint64_t* size, FILETIME* written) {
+    WCHAR widePath[MAX_PATH];
+    if (capacity > MAX_PATH) capacity = MAX_PATH;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!MultiByteToWideChar(CP_UTF8, 0, path, -1, widePath, capacity) ||
+        !GetFileAttributesExW(widePath, GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    *size = (uint64_t)data.nFileSizeHigh << 32 | data.nFileSizeLow;
+    *written = data.ftLastWriteTime;
     return true;
 }
 

@@ -59,11 +59,15 @@ MarkupReader* MarkupReader::create(XmlDocument& document) {
     reader->textStart = 0;
     reader->decoding = nullptr;
     for (char*& name : reader->recentNames) name = nullptr;
+    reader->kept.data = nullptr;
+    reader->kept.capacity = 0;
+    reader->kept.clear();
     return reader;
 }
 
 void MarkupReader::destroy() {
     free(decoding);
+    free(kept.data);
     free(this);
 }
 

@@ -52,6 +52,11 @@ struct ByteDecoding {
     uint32_t rawPosition(uint32_t decoded);
 };
 
+// Whether the text of `open` is kept however long it is: thumbnails
+// ("thumb") and file contents ("content"), in hex, and archive lists
+// ("archivecontent").
+bool keepsText(const XmlNode* open);
+
 // Decodes the four named entity references in place; returns the new length.
 uint32_t decodeEntities(unsigned char* run, uint32_t count);
 
@@ -64,6 +69,19 @@ template <uint32_t Capacity>
 char* finishToken(XmlDocument& document, TokenBuffer<Capacity>& token) {
     return finishToken(document, token.length, token.data);
 }
+
+// The whole text of an element whose text is kept however long it is (see
+// kept_texts.cpp), gathered in the runtime's heap before it is stored: one
+// buffer for the load, grown as the longest text needs.
+struct KeptTextBuffer {
+    unsigned char* data;  // null until the first kept text
+    uint32_t length;
+    uint32_t capacity;
+    bool full;  // a text did not fit in memory: the rest of it is not kept
+
+    void clear() { length = 0, full = false; }
+    void append(const unsigned char* bytes, uint32_t count);
+};
 
 // The state of one load: the input read in chunks into buffer, and the tree it
 // grows. It exists only while load runs, in one block of the runtime's heap.
@@ -78,6 +96,7 @@ struct MarkupReader {
     // Element and attribute names stored lately, by a hash of their bytes;
     // null where none is yet (see storeName).
     char* recentNames[RecentNameSlots];
+    KeptTextBuffer kept;
     // Plain input fills the first ReadBufferSize bytes; converted input up
     // to three times as many.
     unsigned char buffer[DecodedBufferSize];
@@ -136,6 +155,15 @@ struct MarkupReader {
     char* storeName(uint32_t& length, unsigned char* data);
     // The same for a name already decoded (or free of references).
     char* storeName(const unsigned char* data, uint32_t length);
+
+    // The text run that begins with `first`, or the CDATA section after its
+    // marker, of an element whose text is kept however long (keepsText):
+    // as readText and readTerminatedContent, but never passed over.
+    int readKeptText(XmlNode* open, int first);
+    bool readKeptCData(XmlNode* open);
+    // Stores what `kept` gathered as a child of open: the hex decoded for a
+    // thumbnail or contents, as it is for an archive list.
+    void storeKeptText(XmlNode* open, NodeType type, uint64_t start);
 
     // The whole input, from the first read; false with the stop recorded.
     bool read();

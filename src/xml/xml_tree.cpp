@@ -83,6 +83,7 @@ static void emptyDocument(XmlDocument& document) {
     document.stopNode = nullptr;
     document.skippedTexts = 0;
     document.skippedTextBytes = 0;
+    document.badHexTexts = 0;
     document.encoding = DeclaredEncoding();
     memset(&document.documentNode, 0, sizeof document.documentNode);
     document.documentNode.document = &document;

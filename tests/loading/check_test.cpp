@@ -146,23 +146,33 @@ TEST_F(CheckTest, TellsTheFormAndCountsWhatTheListingsShow) {
     }
 }
 
-// Long texts are passed over, not reasons.
+// Long texts are passed over, not reasons; thumbnails and contents are kept
+// unless their hex does not read.
 TEST_F(CheckTest, CountsTheLongTextsPassedOver) {
     const std::string body = "<catalog name=\"c\"><media name=\"m\"><file name=\"a.png\" size=\"1 Kb\">"
                              "<thumb><![CDATA[" + std::string(8000, 'A') + "]]></thumb>"
-                             "<content>" + std::string(5000, '4') + "</content><!--" + std::string(4000, '-') +
-                             " --><comment>kept</comment></file></media></catalog>";
+                             "<content>" + std::string(5001, '4') + "</content><!--" + std::string(4000, '-') +
+                             " --><comment>kept</comment><comment>" + std::string(13000, 'c') +
+                             "</comment><archivecontent>" + std::string(9000, 'l') + "</archivecontent>"
+                             "<thumb>4G</thumb></file></media></catalog>";
     HostRun run = check(scratch.write(L"long.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + body));
     EXPECT_EQ(0u, run.exitCode) << run.output;
     EXPECT_TRUE(contains(run.output, "entries the listings show: 1 catalog, 1 medium, 0 directories and 1 file"))
         << run.output;
-    EXPECT_TRUE(contains(run.output, "3 stored texts, 17.0 KB, are not shown: thumbnails, file contents, archive lists\n"))
+    EXPECT_TRUE(contains(run.output, "2 long texts, 17.0 KB, are not shown: comments and texts over 4,000 bytes "
+                                     "other than thumbnails, file contents and archive lists\n"))
+        << run.output;
+    EXPECT_TRUE(contains(run.output, "2 thumbnails or file contents are not shown: their hex texts hold a character "
+                                     "that is no hex digit or an odd count of digits; cataloguing the disc again "
+                                     "writes them anew\n"))
         << run.output;
     EXPECT_TRUE(contains(run.output, "the catalog opens\n")) << run.output;
     HostRun one = check(scratch.write(L"one.xml", "<catalog><file>" + std::string(4001, 't') + "</file></catalog>"));
-    EXPECT_TRUE(contains(one.output, "1 stored text, 4.0 KB, is not shown")) << one.output;
+    EXPECT_TRUE(contains(one.output, "1 long text, 4.0 KB, is not shown")) << one.output;
+    HostRun bad = check(scratch.write(L"bad.xml", "<catalog><file><content>414</content></file></catalog>"));
+    EXPECT_TRUE(contains(bad.output, "1 thumbnail or file content is not shown: its hex text holds")) << bad.output;
     HostRun none = check(scratch.write(L"none.xml", "<catalog><file>" + std::string(4000, 't') + "</file></catalog>"));
-    EXPECT_FALSE(contains(none.output, "stored text")) << none.output;
+    EXPECT_FALSE(contains(none.output, "long text")) << none.output;
 }
 
 // How names are read, by the declared encoding: converted, read as UTF-8

@@ -189,6 +189,7 @@ struct Reading {
     ReaderStop stop;
     EntryCounts counts;
     uint64_t skippedTexts, skippedTextBytes;  // too long to keep, passed over
+    uint64_t badHexTexts;  // thumbnails and file contents whose hex does not read
     DeclaredEncoding encoding;  // as the XML declaration names it, and how it was read
 };
 
@@ -203,6 +204,7 @@ Reading readDocument(HANDLE input) {
     reading.stop.takeFrom(document);
     reading.skippedTexts = document->skippedTexts;
     reading.skippedTextBytes = document->skippedTextBytes;
+    reading.badHexTexts = document->badHexTexts;
     reading.encoding = document->encoding;
     if (reading.loaded) reading.counts = countEntries(document->root);
     delete document;
@@ -261,9 +263,16 @@ std::string amount(uint64_t bytes) {
 // What a catalog that opens holds besides its entries.
 void printPassedOver(const Reading& reading) {
     if (reading.skippedTexts)
-        print(number(reading.skippedTexts) + (reading.skippedTexts == 1 ? " stored text, " : " stored texts, ") +
+        print(number(reading.skippedTexts) + (reading.skippedTexts == 1 ? " long text, " : " long texts, ") +
               amount(reading.skippedTextBytes) + (reading.skippedTexts == 1 ? ", is" : ", are") +
-              " not shown: thumbnails, file contents, archive lists\n");
+              " not shown: comments and texts over 4,000 bytes other than thumbnails, file contents and "
+              "archive lists\n");
+    if (reading.badHexTexts)
+        print(number(reading.badHexTexts) +
+              (reading.badHexTexts == 1 ? " thumbnail or file content is not shown: its hex text holds"
+                                        : " thumbnails or file contents are not shown: their hex texts hold") +
+              " a character that is no hex digit or an odd count of digits; cataloguing the disc again "
+              "writes them anew\n");
 }
 
 // How the names read, by the encoding the XML declaration names; nothing

@@ -44,3 +44,8 @@ HANDLE findFirstNode(const WCHAR* path, WIN32_FIND_DATAW* record, DWORD* error);
 BOOL findNextNode(FindHandle* handle, WIN32_FIND_DATAW* record, DWORD* error);
 
 FindHandle* newFindHandle(XmlNode* current, bool nodeListing);
+
+// Tells the host's progress callback (the wide one when it gave both) how far
+// a copy from `source` to `target` is; true when the user aborted. False
+// when the host gave no callback.
+bool reportProgress(const WCHAR* source, const WCHAR* target, int percent);

@@ -45,3 +45,4 @@ set_tests_properties(management_test_german PROPERTIES
 vexal1_native_test(content_fields_test plugin/content_fields_test.cpp)
 vexal1_native_test(content_fields_threads_test plugin/content_fields_threads_test.cpp)
 vexal1_native_test(get_file_test plugin/get_file_test.cpp)
+vexal1_native_test(archive_folders_test plugin/archive_folders_test.cpp)

@@ -132,5 +132,7 @@ FindHandle* newFindHandle(XmlNode* current, bool nodeListing) {
     handle->index = 0;
     handle->current = current;
     handle->nodeListing = nodeListing;
+    handle->archiveRecords = nullptr;
+    handle->archiveCount = 0;
     return handle;
 }

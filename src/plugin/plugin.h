@@ -21,6 +21,10 @@ struct FindHandle {
     // Set for node listings, so that a node listing whose `current` has run out
     // keeps reporting its end instead of turning into a root listing.
     bool nodeListing;
+    // An archive's folder: its records, in the same block as the handle
+    // (so FsFindClose frees both), and how many; null for any other listing.
+    const WIN32_FIND_DATAW* archiveRecords;
+    int32_t archiveCount;
 };
 
 extern HMODULE pluginModule;
@@ -44,6 +48,11 @@ HANDLE findFirstNode(const WCHAR* path, WIN32_FIND_DATAW* record, DWORD* error);
 BOOL findNextNode(FindHandle* handle, WIN32_FIND_DATAW* record, DWORD* error);
 
 FindHandle* newFindHandle(XmlNode* current, bool nodeListing);
+// Whether `path` names a file entry with a stored member list, which lists
+// as a folder.
+bool isArchiveEntry(const WCHAR* path);
+// A listing of an archive's folder over copies of its records.
+FindHandle* newArchiveHandle(const WIN32_FIND_DATAW* records, int32_t count);
 
 // Tells the host's progress callback (the wide one when it gave both) how far
 // a copy from `source` to `target` is; true when the user aborted. False

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "catalog/archive_members.h"
 #include "catalog/catalog_loading.h"
 #include "catalog/catalog_rules.h"
 #include "catalog/catalog_table.h"
@@ -164,6 +165,7 @@ namespace {
 
 struct EntryCounts {
     uint64_t of[4];  // catalogs, media, directories, files
+    uint64_t badMemberLines;  // lines of archive lists that read as no member
 };
 
 // What the listings show: the listed children of every container, counted
@@ -179,6 +181,8 @@ EntryCounts countEntries(const XmlNode* root) {
             if (!kind) continue;
             ++counts.of[kind == KindCatalog ? 0 : kind == KindMedia ? 1 : kind == KindDirectory ? 2 : 3];
             if (kind & ContainerKinds) pending.push_back(child);
+            const char* list = kind == KindFile ? archiveListOf(child) : nullptr;
+            if (list) counts.badMemberLines += countBadMemberLines(list);
         }
     }
     return counts;
@@ -375,6 +379,11 @@ bool diagnose(const Source& source, FileHandle& file) {
               counted(counts.of[1], "medium", "media") + ", " + counted(counts.of[2], "directory", "directories") +
               " and " + counted(counts.of[3], "file", "files") + "\n");
         printPassedOver(reading);
+        if (counts.badMemberLines)
+            print(counted(counts.badMemberLines, "line", "lines") +
+                  " of archive member lists " + (counts.badMemberLines == 1 ? "does" : "do") +
+                  " not read as attributes?user?group?size?date?path?type? and " +
+                  (counts.badMemberLines == 1 ? "is" : "are") + " not listed\n");
         printEncoding(reading.encoding);
     } else {
         TextPlace place;

@@ -175,6 +175,45 @@ TEST_F(CheckTest, CountsTheLongTextsPassedOver) {
     EXPECT_FALSE(contains(none.output, "long text")) << none.output;
 }
 
+// Lines of archive member lists that read as no member are counted.
+TEST_F(CheckTest, CountsTheMemberLinesThatDoNotRead) {
+    const std::string body = "<catalog name=\"c\"><media name=\"m\"><file name=\"a.zip\"><archivecontent>"
+                             "-rw-r--r--?u?g?1?Jan 5 3:07 2011?a?F?\nnot a member\n-rw?u?g?1?Jan 5 3:07 2011?b?F?x\n"
+                             "</archivecontent></file><file name=\"b.zip\"><archivecontent>x</archivecontent>"
+                             "</file></media></catalog>";
+    HostRun run = check(scratch.write(L"lists.xml", body));
+    EXPECT_EQ(0u, run.exitCode) << run.output;
+    EXPECT_TRUE(contains(run.output, "3 lines of archive member lists do not read as "
+                                     "attributes?user?group?size?date?path?type? and are not listed\n"))
+        << run.output;
+    HostRun good = check(scratch.write(L"good.xml", "<catalog><file name=\"a\"><archivecontent>"
+                                                    "-rw?u?g?1?Jan 5 3:07 2011?a?F?</archivecontent></file></catalog>"));
+    EXPECT_FALSE(contains(good.output, "archive member lists")) << good.output;
+}
+
+// vexal1-host --copy: the stored contents through FsGetFileW, the name the
+// plug-in wrote, and what it tells when nothing is stored or the file exists.
+TEST_F(CheckTest, CopiesStoredContentsOut) {
+    std::string catalog = scratch.write(L"notes.xml", "<catalog name=\"c\"><media name=\"m\">"
+                                                      "<file name=\"a.nfo\" size=\"3.00 byte\"><content>414243</content></file>"
+                                                      "<file name=\"b.nfo\" size=\"1.00 Kb\"><content>4142</content></file>"
+                                                      "<file name=\"c.nfo\" size=\"1.00 Kb\"/></media></catalog>");
+    std::wstring file = fromUtf8(catalog);
+    HostRun whole = runHost(L"\"" + file + L"\" --copy \"\\notes\\c\\m\\a.nfo\" \"" + scratch.file(L"a.nfo") + L"\"");
+    EXPECT_EQ(0u, whole.exitCode) << whole.output << whole.errors;
+    EXPECT_EQ("ABC", readFileBytes(scratch.file(L"a.nfo")));
+    HostRun again = runHost(L"\"" + file + L"\" --copy \"\\notes\\c\\m\\a.nfo\" \"" + scratch.file(L"a.nfo") + L"\"");
+    EXPECT_EQ(1u, again.exitCode);
+    EXPECT_TRUE(contains(again.errors, "a.nfo exists: remove it or name another file")) << again.errors;
+    HostRun start = runHost(L"\"" + file + L"\" --copy \"\\notes\\c\\m\\b.nfo\" \"" + scratch.file(L"b.nfo") + L"\"");
+    EXPECT_EQ(0u, start.exitCode) << start.output << start.errors;
+    EXPECT_TRUE(contains(start.output, "b (first 2 bytes).nfo")) << start.output;
+    EXPECT_EQ("AB", readFileBytes(scratch.file(L"b (first 2 bytes).nfo")));
+    HostRun none = runHost(L"\"" + file + L"\" --copy \"\\notes\\c\\m\\c.nfo\" \"" + scratch.file(L"c.nfo") + L"\"");
+    EXPECT_EQ(1u, none.exitCode);
+    EXPECT_TRUE(contains(none.errors, "stores no contents of")) << none.errors;
+}
+
 // How names are read, by the declared encoding: converted, read as UTF-8
 // as they are, or read as UTF-8 although the catalog says otherwise.
 TEST_F(CheckTest, SaysHowTheDeclaredEncodingIsRead) {

@@ -80,6 +80,8 @@ struct KeptTextBuffer {
     bool full;  // a text did not fit in memory: the rest of it is not kept
 
     void clear() { length = 0, full = false; }
+    // Room for `count` more bytes; false (and full) when memory is short.
+    bool reserve(uint32_t count);
     void append(const unsigned char* bytes, uint32_t count);
 };
 
@@ -161,9 +163,17 @@ struct MarkupReader {
     // as readText and readTerminatedContent, but never passed over.
     int readKeptText(XmlNode* open, int first);
     bool readKeptCData(XmlNode* open);
-    // Stores what `kept` gathered as a child of open: the hex decoded for a
-    // thumbnail or contents, as it is for an archive list.
-    void storeKeptText(XmlNode* open, NodeType type, uint64_t start);
+    // The same for a thumbnail or contents: the hex decoded as it is read.
+    int readHexText(XmlNode* open, int first);
+    bool readHexCData(XmlNode* open);
+    // Decodes hex digits from the read buffer into `kept` up to the first
+    // byte that is none, which it leaves unread; false when the input ends
+    // first. `high` is the first digit of a pair still waiting for its
+    // second, or -1.
+    bool decodeHexRun(int& high);
+    // Stores what `kept` gathered as a child of open: the bytes of a
+    // thumbnail or contents (none when `badHex`), the text of an archive list.
+    void storeKeptText(XmlNode* open, NodeType type, uint64_t start, bool badHex = false);
 
     // The whole input, from the first read; false with the stop recorded.
     bool read();

@@ -12,7 +12,8 @@ set(VEXAL1_PLATFORM_SOURCES
   ${root}/src/platform/posix/platform_posix.cpp
   ${root}/src/platform/posix/filter_process.cpp
   ${root}/src/platform/posix/plugin_strings.cpp
-  ${root}/src/platform/posix/message_language.cpp)
+  ${root}/src/platform/posix/message_language.cpp
+  ${root}/src/platform/posix/local_file.cpp)
 set(VEXAL1_PLATFORM_LIBRARIES "")
 # The shared object's entry and its prompts (src/plugin/posix).
 set(VEXAL1_PLUGIN_SOURCES

@@ -4,6 +4,7 @@ set(VEXAL1_READER_SOURCES
   xml/xml_tree.cpp
   xml/document_load.cpp
   xml/token_strings.cpp
+  xml/kept_texts.cpp
   xml/load_stop.cpp
   xml/declared_encoding.cpp
   xml/markup_reader.cpp)

@@ -2,6 +2,7 @@
 // shared code with the reader: where the two disagree, one of them is wrong.
 #include "grammar_oracle.h"
 
+#include <ctype.h>
 #include <string.h>
 #include <string>
 #include <vector>
@@ -14,7 +15,10 @@ enum : size_t { NameLimit = 16, TokenLimit = 256, ValueLimit = 4000, TextLimit =
 enum : int { End = -1, Malformed = -2 };
 
 // Node type codes, as the document tree numbers them.
-enum : int { ElementCode = 1, AttributeCode = 2, TextCode = 3, CDataCode = 4, PiCode = 7, CommentCode = 8, DocTypeCode = 10 };
+enum : int {
+    ElementCode = 1, AttributeCode = 2, TextCode = 3, CDataCode = 4, StoredBytesCode = 5, PiCode = 7, CommentCode = 8,
+    DocTypeCode = 10
+};
 
 bool isSpace(int byte) { return byte >= 0 && byte <= 0x20; }
 
@@ -139,10 +143,27 @@ struct Reference {
         return true;
     }
 
+    // Thumbnails and file contents keep their whole text as stored bytes
+    // when it is hex (an even count of hex digits, nothing else), archive
+    // lists as text; every other text only up to its limit.
+    void countText(size_t start, size_t end, int code, size_t limit) {
+        const std::string* element = open.empty() ? nullptr : &open.back();
+        if (element && *element == "archivecontent") {
+            ++counts.of[code];
+        } else if (element && (*element == "thumb" || *element == "content")) {
+            bool hex = (end - start) % 2 == 0;
+            for (size_t at = start; hex && at < end; ++at) hex = isxdigit(data[at]) != 0;
+            if (hex) ++counts.of[StoredBytesCode];
+        } else if (end - start <= limit) {
+            ++counts.of[code];
+        }
+    }
+
     bool terminated(size_t& position, const char* terminator, int code) {
         size_t close = find(position, terminator);
         if (close == size) return false;
-        if (close - position <= MarkedTextLimit) ++counts.of[code];
+        if (code == CDataCode) countText(position, close, code, MarkedTextLimit);
+        else if (close - position <= MarkedTextLimit) ++counts.of[code];
         position = close + 3;
         return true;
     }
@@ -186,7 +207,7 @@ struct Reference {
                 if (open.empty()) return false;
                 const void* less = memchr(data + position, '<', size - position);
                 size_t runEnd = less ? static_cast<const uint8_t*>(less) - data : size;
-                if (runEnd - position <= TextLimit) ++counts.of[TextCode];
+                countText(position, runEnd, TextCode, TextLimit);
                 position = runEnd;
                 if (position == size) return false;  // an element is still open
             }

@@ -63,6 +63,30 @@ echo "== the 32-bit DLL under Wine: a catalog as cataloguing programs write it, 
 wine "$host" --path '\photo discs\Photo discs\Holiday 2011' "$(windows "$samples/photo discs.xml.gz")" 2>/dev/null
 wine "$host" --check "$(windows "$samples/photo discs.xml.gz")" 2>/dev/null
 
+# What cataloguing programs store beside the entries, made by the tests'
+# generator: PNG thumbnails, a small file's contents whole and cut, an
+# archive's member list.
+python3 - "$here/tests/loading" "$samples/holiday discs.xml" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+import make_catalogs
+open(sys.argv[2], 'wb').write(make_catalogs.stored_catalog())
+PY
+copies="$build/demo/copies"
+rm -rf "$copies" && mkdir -p "$copies"
+stored="$(windows "$samples/holiday discs.xml")"
+echo
+echo "== the 32-bit DLL under Wine: what is stored beside the entries, in the Stored column"
+wine "$host" "$stored" --columns '\holiday discs\Holiday discs\Disc 1' 2>/dev/null
+echo
+echo "== the 32-bit DLL under Wine: a stored .nfo copied out (FsGetFileW), and a file of which only the start is stored"
+wine "$host" "$stored" --copy '\holiday discs\Holiday discs\Disc 1\disc.nfo' "$(windows "$copies/disc.nfo")" 2>/dev/null
+cat "$copies/disc.nfo"
+wine "$host" "$stored" --copy '\holiday discs\Holiday discs\Disc 1\file_id.diz' "$(windows "$copies/file_id.diz")" 2>/dev/null
+echo
+echo "== the 32-bit DLL under Wine: an archive's members, listed as folders and files"
+wine "$host" --tree "$stored" --path '\holiday discs\Holiday discs\Disc 1\tour.zip' 2>/dev/null
+
 # The same catalogs through the Linux build, natively, with "/" paths.
 if [ -n "$linux" ] && [ -x "$linux/vexal1-host" ]; then
     # Installed as on Windows: the decompressors beside the plug-in.
@@ -83,4 +107,10 @@ if [ -n "$linux" ] && [ -x "$linux/vexal1-host" ]; then
     echo
     echo "== the Linux build: why the cut-off catalog does not open"
     "$linux_installed/vexal1-host" --check "$samples/cut off.xml.gz" 2>/dev/null || true
+    echo
+    echo "== the Linux build: the stored .nfo copied out, and the archive's members"
+    rm -f "$copies/linux disc.nfo"
+    "$linux_installed/vexal1-host" "$samples/holiday discs.xml" --copy "/holiday discs/Holiday discs/Disc 1/disc.nfo" \
+        "$copies/linux disc.nfo"
+    "$linux_installed/vexal1-host" --tree "$samples/holiday discs.xml" --path "/holiday discs/Holiday discs/Disc 1/tour.zip"
 fi

@@ -56,3 +56,6 @@ add_test(NAME bunzip2_table_test
   COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/filters/bunzip2_table_test.py $<TARGET_FILE:bunzip2> ${filter_data}
           ${bunzip2_build_kind})
 set_tests_properties(bunzip2_table_test PROPERTIES ENVIRONMENT "${VEXAL1_TEST_ENVIRONMENT}" TIMEOUT 300)
+
+vexal1_native_test(get_file_test plugin/get_file_test.cpp)
+vexal1_native_test(archive_folders_test plugin/archive_folders_test.cpp)

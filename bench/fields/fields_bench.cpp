@@ -101,7 +101,7 @@ static int askAll(PluginExports& plugin, const std::vector<Units>& paths, bool w
     for (const Units& path : paths) {
         std::string narrowPath;
         if (!wide) for (WCHAR unit : path) narrowPath += (char)unit;  // the paths are ASCII
-        for (int field = 0; field < 15; ++field) {
+        for (int field = 0; field < 16; ++field) {
             int type = wide ? plugin.FsContentGetValueW((WCHAR*)path.c_str(), field, 0, value, sizeof value, 0)
                             : plugin.FsContentGetValue((char*)narrowPath.c_str(), field, 0, value, sizeof value, 0);
             filled += type > 0;
@@ -184,9 +184,9 @@ int main(int argc, char** argv) {
         askAll(plugin, paths, false);
         narrow[round] = now() - start;
     }
-    double cells = 15.0 * files;
+    double cells = 16.0 * files;
     double coldTime = median(cold, rounds), warmTime = median(warm, rounds), narrowTime = median(narrow, rounds);
-    printf("fields: %d entries x 15 fields = %.0f calls (%d with a value), median of %d rounds\n", files, cells,
+    printf("fields: %d entries x 16 fields = %.0f calls (%d with a value), median of %d rounds\n", files, cells,
            filled, rounds);
     printf("  wide, index built in the round:  %7.2f ms  (%.0f ns a call)\n", coldTime * 1e3, coldTime / cells * 1e9);
     printf("  wide, index kept:                %7.2f ms  (%.0f ns a call)\n", warmTime * 1e3, warmTime / cells * 1e9);

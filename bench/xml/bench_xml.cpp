@@ -97,8 +97,10 @@ struct Layout {
     uint64_t longTextBytes;  // written so far
 };
 
-// count bytes of upper-case hex, as thumbnails and file contents are stored.
+// count bytes of upper-case hex, as thumbnails and file contents are stored:
+// two digits a byte, so an even count (an odd one is rounded down).
 void putHex(Writer& out, Random& random, uint32_t count) {
+    count &= ~1u;
     static const char digits[] = "0123456789ABCDEF";
     char line[256];
     while (count) {

@@ -11,7 +11,7 @@ const FieldInfo entryFields[FieldCount] = {
     {"Comment", false},     {"Category", false}, {"Disc", false},       {"Disc number", true},
     {"Disc type", false},   {"Disc owner", false}, {"Lent to", false},  {"Artist", false},
     {"Title", false},       {"Album", false},    {"Year", true},        {"Track", true},
-    {"Tag comment", false}, {"Media info", false}, {"Photo", false},
+    {"Tag comment", false}, {"Media info", false}, {"Photo", false}, {"Stored", false},
 };
 
 const XmlNode* mediaOf(const XmlNode* entry) {
@@ -45,13 +45,36 @@ static void findFirst(const XmlNode* parent, NodeType type, const char* const* n
 
 static const char* valueOf(const XmlNode* attribute) { return attribute ? attribute->value : nullptr; }
 
+// Whether the element holds any text or stored bytes: a thumbnail or contents
+// whose hex did not read is not there.
+static bool holdsStored(const XmlNode* element) {
+    for (const XmlNode* child = element ? element->firstChild : nullptr; child; child = child->next)
+        if (child->type == StoredBytes || child->type == Text || child->type == CData) return true;
+    return false;
+}
+
+// "thumbnail, contents, archive list" and every part of it, by a bit for
+// each: the texts are constants, so the field's source needs no storage.
+static const char* storedText(bool thumbnail, bool contents, bool archiveList) {
+    static const char* const texts[8] = {nullptr,
+                                         "thumbnail",
+                                         "contents",
+                                         "thumbnail, contents",
+                                         "archive list",
+                                         "thumbnail, archive list",
+                                         "contents, archive list",
+                                         "thumbnail, contents, archive list"};
+    return texts[(thumbnail ? 1 : 0) | (contents ? 2 : 0) | (archiveList ? 4 : 0)];
+}
+
 FieldSources sourcesOf(const XmlNode* entry, const XmlNode* media) {
-    static const char* const elements[] = {"comment", "category", "mp3tag", "fileinfo", "exif"};
+    static const char* const elements[] = {"comment", "category", "mp3tag", "fileinfo", "exif",
+                                           "thumb", "content", "archivecontent"};
     static const char* const tagAttributes[] = {"artist", "title", "album", "year", "tnum"};
     static const char* const discAttributes[] = {"name", "number", "type", "owner"};
     static const char* const discElements[] = {"borrow"};
-    const XmlNode *own[5], *tag[5], *disc[4], *borrow;
-    findFirst(entry && entry->type == Element ? entry : nullptr, Element, elements, own, 5);
+    const XmlNode *own[8], *tag[5], *disc[4], *borrow;
+    findFirst(entry && entry->type == Element ? entry : nullptr, Element, elements, own, 8);
     findFirst(own[2], Attribute, tagAttributes, tag, 5);
     findFirst(media, Attribute, discAttributes, disc, 4);
     findFirst(media, Element, discElements, &borrow, 1);
@@ -71,6 +94,7 @@ FieldSources sourcesOf(const XmlNode* entry, const XmlNode* media) {
     sources.text[FieldTagComment] = textOf(own[2]);
     sources.text[FieldMediaInfo] = textOf(own[3]);
     sources.text[FieldPhoto] = textOf(own[4]);
+    sources.text[FieldStored] = storedText(holdsStored(own[5]), holdsStored(own[6]), holdsStored(own[7]));
     return sources;
 }
 

@@ -25,6 +25,7 @@ enum EntryField : int32_t {
     FieldTagComment,
     FieldMediaInfo,
     FieldPhoto,
+    FieldStored,  // which of thumbnail, contents and archive list the entry has
     FieldCount
 };
 
@@ -47,7 +48,7 @@ const XmlNode* mediaOf(const XmlNode* entry);
 // it, or null when the element or attribute is absent or has no value; for a
 // numeric field the digits, to be read with wholeNumber. Found in one pass
 // over the entry's, its tag's and its disc's children (the first of each name
-// counts), so the fifteen fields of a row do not each walk them again.
+// counts), so the sixteen fields of a row do not each walk them again.
 struct FieldSources {
     const char* text[FieldCount];
 };

@@ -64,7 +64,7 @@ static const char* attributeValue(const XmlNode* node, const char* name) {
 
 // The bytes a unit letter stands for: binary units, as cataloguing programs
 // count them (their K is 1024 bytes), and b or B for bytes.
-static double unitFactor(char unit) {
+double unitFactor(char unit) {
     switch (unit) {
     case 'T': return 1099511627776.0;  // 1024^4
     case 'G': return 1073741824.0;

@@ -34,4 +34,7 @@ bool fillFindData(const XmlNode* node, WIN32_FIND_DATAW* record);
 // readSize gives false when the text yields no size; readTime false when it
 // yields no valid local date and time.
 bool readSize(const char* text, uint64_t* bytes);
+// The bytes of one of a size's units by its first letter: K, M, G, T are
+// powers of 1024, anything else ("byte") is one.
+double unitFactor(char unit);
 bool readTime(const char* text, FILETIME* utc);

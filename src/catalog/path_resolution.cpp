@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "catalog/catalog_loading.h"
+#include "catalog/entry_records.h"
 #include "xml/xml_document.h"
 
 bool nameEquals(const XmlNode* element, uintptr_t component) {
@@ -20,6 +21,59 @@ static XmlNode* walk(CatalogEntry* catalog, char* components, bool load) {
     XmlNode* node = catalog->document->root;
     for (char* component = components; node && *component; component += strlen(component) + 1)
         node = node->findChildIf(Element, nameEquals, reinterpret_cast<uintptr_t>(component));
+    return node;
+}
+
+// As walk, but a component that no child matches below a file entry ends
+// the walk there: the file and the components from that one on, joined by
+// "/" into `rest` (of `capacity` bytes). Null when the walk ends elsewhere.
+static XmlNode* walkToFile(CatalogEntry* catalog, char* components, char* rest, int capacity) {
+    rest[0] = '\0';
+    if (!ensureLoaded(*catalog) || !catalog->document) return nullptr;
+    XmlNode* node = catalog->document->root;
+    char* component = components;
+    for (; *component; component += strlen(component) + 1) {
+        XmlNode* child = node->findChildIf(Element, nameEquals, reinterpret_cast<uintptr_t>(component));
+        if (!child) break;
+        node = child;
+    }
+    if (!classifyNode(node, KindFile)) return nullptr;
+    int length = 0;
+    for (; *component; component += strlen(component) + 1) {
+        int size = (int)strlen(component);
+        if (length + size + 2 > capacity) return nullptr;
+        if (length) rest[length++] = '/';
+        memcpy(rest + length, component, (size_t)size);
+        length += size;
+        rest[length] = '\0';
+    }
+    return node;
+}
+
+// The host path as UTF-8 components, each terminated, the last followed by
+// an empty one; null when it is no path below the root. The caller frees it.
+static char* componentsOf(const WCHAR* path) {
+    if (!path || path[0] != PathSeparator || path[1] == 0) return nullptr;
+    int size = os::utf16ToUtf8(path + 1, -1, nullptr, 0);
+    if (size <= 0) return nullptr;
+    char* components = static_cast<char*>(malloc((size_t)size + 2));
+    if (!components) return nullptr;
+    if (os::utf16ToUtf8(path + 1, -1, components, size) != size) {
+        free(components);
+        return nullptr;
+    }
+    components[size] = components[size + 1] = '\0';
+    for (char* byte = components; byte < components + size; ++byte)
+        if (*byte == NarrowPathSeparator) *byte = '\0';
+    return components;
+}
+
+XmlNode* resolveFileAndRest(CatalogTable& table, const WCHAR* path, char* rest, int capacity) {
+    char* components = componentsOf(path);
+    if (!components) return nullptr;
+    CatalogEntry* catalog = table.slotNamed(components);
+    XmlNode* node = catalog ? walkToFile(catalog, components + strlen(components) + 1, rest, capacity) : nullptr;
+    free(components);
     return node;
 }
 

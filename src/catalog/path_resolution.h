@@ -16,6 +16,12 @@ XmlNode* resolvePath(CatalogTable& table, const WCHAR* path);
 // For the lookups of other threads, which call it under the table guard.
 XmlNode* resolveLoadedPath(CatalogTable& table, const WCHAR* path);
 
+// The file entry that `path` names or lies below: the file and, in `rest`
+// (of `capacity` bytes), the path's components after it joined by "/" ("" for
+// the file itself). Null when the path names no file or lies below none.
+// Loads the catalog as resolvePath does.
+XmlNode* resolveFileAndRest(CatalogTable& table, const WCHAR* path, char* rest, int capacity);
+
 // The catalog whose folder `path` is: "\" and a display name, a trailing
 // "\" allowed; null for any other path. Nothing is loaded.
 CatalogEntry* catalogOfFolder(CatalogTable& table, const WCHAR* path);

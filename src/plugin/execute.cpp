@@ -213,7 +213,9 @@ PLUGIN_API int WINAPI FsExecuteFileW(HWND mainWindow, WCHAR* remoteName, WCHAR* 
         if (isFindEntry(remoteName)) return findInCatalogs(mainWindow, remoteName);
         const CatalogEntry* notOpening = catalogNotOpening(remoteName);
         if (notOpening) return tellWhyNotOpen(mainWindow, *notOpening);
-        // A file inside a catalog has no content to open.
+        // An archive opens as the folder of its members, at its own path; any
+        // other file inside a catalog has nothing to open.
+        if (isArchiveEntry(remoteName)) return FS_EXEC_SYMLINK;
         return FS_EXEC_OK;
     }
     if (os::compareIgnoringCase(verb, WIDE("properties")) == 0 && (isManagingPlace(remoteName) || isFoundFolder(remoteName)))

@@ -7,14 +7,15 @@
 #include "catalog/catalog_search.h"
 #include "catalog/catalog_table.h"
 #include "plugin/find_folder.h"
+#include "platform/local_file.h"
 #include "plugin/host_requests.h"
 #include "res/resource_ids.h"
 
 HMODULE pluginModule;
 char configFileName[ConfigPathBytes];
 
-// Stored as the host passes them; only the request and progress callbacks
-// are called (through hostRequests).
+// Stored as the host passes them; the request callbacks are called through
+// hostRequests, the progress callbacks by reportProgress.
 static int32_t pluginNumber;
 static void* narrowCallbacks[3];
 static void* wideCallbacks[3];
@@ -28,6 +29,23 @@ static void storeCallbacks(void** set, int number, void* progress, void* log, vo
 
 // A host that calls both gives the same number to both; the wide callback
 // is used when there is one.
+typedef int(WINAPI* ProgressProcW)(int pluginNumber, WCHAR* source, WCHAR* target, int percent);
+typedef int(WINAPI* ProgressProcA)(int pluginNumber, char* source, char* target, int percent);
+
+bool reportProgress(const WCHAR* source, const WCHAR* target, int percent) {
+    ProgressProcW wide = (ProgressProcW)wideCallbacks[0];
+    ProgressProcA narrow = (ProgressProcA)narrowCallbacks[0];
+    WCHAR wideSource[MAX_PATH], wideTarget[os::LocalPathUnits];
+    os::copyUnits(wideSource, source, MAX_PATH);
+    os::copyUnits(wideTarget, target, os::LocalPathUnits);
+    if (wide) return wide(pluginNumber, wideSource, wideTarget, percent) == 1;
+    if (!narrow) return false;
+    char narrowSource[MAX_PATH], narrowTarget[MAX_PATH];
+    if (os::utf16ToHostCodePage(source, -1, narrowSource, MAX_PATH, nullptr) <= 0) narrowSource[0] = 0;
+    if (os::utf16ToHostCodePage(target, -1, narrowTarget, MAX_PATH, nullptr) <= 0) narrowTarget[0] = 0;
+    return narrow(pluginNumber, narrowSource, narrowTarget, percent) == 1;
+}
+
 PLUGIN_API int WINAPI FsInit(int number, void* progress, void* log, void* request) {
     storeCallbacks(narrowCallbacks, number, progress, log, request);
     hostRequests.pluginNumber = number;
@@ -122,5 +140,7 @@ FindHandle* newFindHandle(XmlNode* current, bool nodeListing) {
     handle->nodeListing = nodeListing;
     handle->foundSerial = handle->foundNext = handle->foundEnd = 0;
     handle->foundCatalogs = false;
+    handle->archiveRecords = nullptr;
+    handle->archiveCount = 0;
     return handle;
 }

@@ -27,6 +27,10 @@ struct FindHandle {
     uint32_t foundNext;
     uint32_t foundEnd;
     bool foundCatalogs;  // the results folder itself, which lists catalogs
+    // An archive's folder: its records, in the same block as the handle
+    // (so FsFindClose frees both), and how many; null for any other listing.
+    const WIN32_FIND_DATAW* archiveRecords;
+    int32_t archiveCount;
 };
 
 extern HMODULE pluginModule;
@@ -52,3 +56,13 @@ HANDLE findFirstIn(XmlNode* node, WIN32_FIND_DATAW* record, DWORD* error);
 BOOL findNextNode(FindHandle* handle, WIN32_FIND_DATAW* record, DWORD* error);
 
 FindHandle* newFindHandle(XmlNode* current, bool nodeListing);
+// Whether `path` names a file entry with a stored member list, which lists
+// as a folder.
+bool isArchiveEntry(const WCHAR* path);
+// A listing of an archive's folder over copies of its records.
+FindHandle* newArchiveHandle(const WIN32_FIND_DATAW* records, int32_t count);
+
+// Tells the host's progress callback (the wide one when it gave both) how far
+// a copy from `source` to `target` is; true when the user aborted. False
+// when the host gave no callback.
+bool reportProgress(const WCHAR* source, const WCHAR* target, int percent);

@@ -46,7 +46,31 @@ BOOL WINAPI FsContentGetDefaultViewW(WCHAR* contents, WCHAR* headers, WCHAR* wid
 void WINAPI FsContentStopGetValue(char* fileName);
 void WINAPI FsContentStopGetValueW(WCHAR* fileName);
 void WINAPI FsContentPluginUnloading(void);
+// Copies a file's stored contents to `localName` (the W form: a buffer of
+// 1024 units, the narrow one MAX_PATH bytes), which the plug-in may rename
+// in its folder.
+struct RemoteInfoStruct {
+    DWORD sizeLow, sizeHigh;
+    FILETIME lastWriteTime;
+    int attributes;
+};
+int WINAPI FsGetFileW(WCHAR* remoteName, WCHAR* localName, int copyFlags, RemoteInfoStruct* info);
+int WINAPI FsGetFile(char* remoteName, char* localName, int copyFlags, RemoteInfoStruct* info);
 }
+
+// The copy flags and results of FsGetFile.
+enum : int {
+    FS_COPYFLAGS_OVERWRITE = 1,
+    FS_COPYFLAGS_RESUME = 2,
+    FS_COPYFLAGS_MOVE = 4,
+    FS_FILE_OK = 0,
+    FS_FILE_EXISTS = 1,
+    FS_FILE_NOTFOUND = 2,
+    FS_FILE_READERROR = 3,
+    FS_FILE_WRITEERROR = 4,
+    FS_FILE_USERABORT = 5,
+    FS_FILE_NOTSUPPORTED = 6,
+};
 
 // The field types and results of the content fields.
 enum : int {

@@ -59,11 +59,15 @@ MarkupReader* MarkupReader::create(XmlDocument& document) {
     reader->textStart = 0;
     reader->decoding = nullptr;
     for (RecentName& name : reader->recentNames) name = RecentName{nullptr, 0};
+    reader->kept.data = nullptr;
+    reader->kept.capacity = 0;
+    reader->kept.clear();
     return reader;
 }
 
 void MarkupReader::destroy() {
     free(decoding);
+    free(kept.data);
     free(this);
 }
 

@@ -228,6 +228,7 @@ bool skipTerminated(MarkupReader& reader, const char* terminator, unsigned char 
 // terminator too, which is then dropped. Content too long for it is read to its
 // end and passed over without a node.
 bool readTerminatedContent(MarkupReader& reader, XmlNode* open, NodeType type, const char* terminator) {
+    if (type == CData && keepsText(open)) return reader.readKeptCData(open);
     uint64_t start = reader.nextTextOffset();
     TextBuffer content;
     content.clear();
@@ -443,6 +444,7 @@ XmlNode* readStartTag(MarkupReader& reader, XmlNode* open, int first) {
 // byte that ended it ("<" or EndOfInput). A run too long to keep is read to
 // its end and passed over without a node.
 int readText(MarkupReader& reader, XmlNode* open, int first) {
+    if (keepsText(open)) return reader.readKeptText(open, first);
     uint64_t start = reader.lastTextOffset();
     TextBuffer text;
     text.clear();

@@ -54,6 +54,11 @@ struct ByteDecoding {
     uint32_t rawPosition(uint32_t decoded);
 };
 
+// Whether the text of `open` is kept however long it is: thumbnails
+// ("thumb") and file contents ("content"), in hex, and archive lists
+// ("archivecontent").
+bool keepsText(const XmlNode* open);
+
 // Decodes the four named entity references in place; returns the new length.
 uint32_t decodeEntities(unsigned char* run, uint32_t count);
 
@@ -124,6 +129,21 @@ char* finishToken(XmlDocument& document, TokenBuffer<Capacity>& token) {
     return finishToken(document, token.length, token.data);
 }
 
+// The whole text of an element whose text is kept however long it is (see
+// kept_texts.cpp), gathered in the runtime's heap before it is stored: one
+// buffer for the load, grown as the longest text needs.
+struct KeptTextBuffer {
+    unsigned char* data;  // null until the first kept text
+    uint32_t length;
+    uint32_t capacity;
+    bool full;  // a text did not fit in memory: the rest of it is not kept
+
+    void clear() { length = 0, full = false; }
+    // Room for `count` more bytes; false (and full) when memory is short.
+    bool reserve(uint32_t count);
+    void append(const unsigned char* bytes, uint32_t count);
+};
+
 // The state of one load: the input read in chunks into buffer, and the tree it
 // grows. It exists only while load runs, in one block of the runtime's heap.
 struct MarkupReader {
@@ -141,6 +161,7 @@ struct MarkupReader {
         uint32_t length;
     };
     RecentName recentNames[RecentNameSlots];
+    KeptTextBuffer kept;
     // Plain input fills the first ReadBufferSize bytes; converted input up
     // to three times as many.
     unsigned char buffer[DecodedBufferSize];
@@ -210,6 +231,23 @@ struct MarkupReader {
         recent = RecentName{text, length};
         return text;
     }
+
+    // The text run that begins with `first`, or the CDATA section after its
+    // marker, of an element whose text is kept however long (keepsText):
+    // as readText and readTerminatedContent, but never passed over.
+    int readKeptText(XmlNode* open, int first);
+    bool readKeptCData(XmlNode* open);
+    // The same for a thumbnail or contents: the hex decoded as it is read.
+    int readHexText(XmlNode* open, int first);
+    bool readHexCData(XmlNode* open);
+    // Decodes hex digits from the read buffer into `kept` up to the first
+    // byte that is none, which it leaves unread; false when the input ends
+    // first. `high` is the first digit of a pair still waiting for its
+    // second, or -1.
+    bool decodeHexRun(int& high);
+    // Stores what `kept` gathered as a child of open: the bytes of a
+    // thumbnail or contents (none when `badHex`), the text of an archive list.
+    void storeKeptText(XmlNode* open, NodeType type, uint64_t start, bool badHex = false);
 
     // The whole input, from the first read; false with the stop recorded.
     bool read();

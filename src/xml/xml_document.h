@@ -18,6 +18,7 @@ enum NodeType : int32_t {
     Attribute = 2,
     Text = 3,
     CData = 4,
+    StoredBytes = 5,  // a thumbnail's or file's stored bytes: the hex text decoded (see storedBytesOf)
     ProcessingInstruction = 7,
     Comment = 8,
     DocType = 10,
@@ -56,6 +57,15 @@ struct XmlNode {
     XmlNode* findChild(NodeType wanted, const char* wantedName) const;
     XmlNode* findChildIf(NodeType wanted, NodePredicate predicate, uintptr_t argument) const;
 };
+
+// The bytes a StoredBytes node holds: its value is a 32-bit length followed
+// by that many bytes, which may hold any byte, zero too.
+struct StoredRun {
+    uint32_t length;
+    const unsigned char* bytes;
+};
+// An empty run (null bytes) for any other node.
+StoredRun storedBytesOf(const XmlNode* node);
 
 // Byte-for-byte equality of two terminated strings, inline: lookups compare
 // short names many times over, and a call to the runtime per pair costs more
@@ -113,6 +123,9 @@ struct XmlDocument {
     // UTF-8 where the input was converted).
     uint64_t skippedTexts;
     uint64_t skippedTextBytes;
+    // Thumbnails and file contents whose hex text holds a byte that is no hex
+    // digit or an odd count of digits: kept as absent, without a node.
+    uint64_t badHexTexts;
     // The encoding the XML declaration names and how load took it: names
     // in the tree are UTF-8 either way (converted, or read as they are).
     DeclaredEncoding encoding;

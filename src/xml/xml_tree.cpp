@@ -19,6 +19,7 @@ static void emptyDocument(XmlDocument& document) {
     document.stopNode = nullptr;
     document.skippedTexts = 0;
     document.skippedTextBytes = 0;
+    document.badHexTexts = 0;
     document.encoding = DeclaredEncoding();
     memset(&document.documentNode, 0, sizeof document.documentNode);
     document.documentNode.document = &document;
@@ -76,4 +77,3 @@ XmlNode* XmlNode::findChildIf(NodeType wanted, NodePredicate predicate, uintptr_
     }
     return nullptr;
 }
-

@@ -146,23 +146,72 @@ TEST_F(CheckTest, TellsTheFormAndCountsWhatTheListingsShow) {
     }
 }
 
-// Long texts are passed over, not reasons.
+// Long texts are passed over, not reasons; thumbnails and contents are kept
+// unless their hex does not read.
 TEST_F(CheckTest, CountsTheLongTextsPassedOver) {
     const std::string body = "<catalog name=\"c\"><media name=\"m\"><file name=\"a.png\" size=\"1 Kb\">"
                              "<thumb><![CDATA[" + std::string(8000, 'A') + "]]></thumb>"
-                             "<content>" + std::string(5000, '4') + "</content><!--" + std::string(4000, '-') +
-                             " --><comment>kept</comment></file></media></catalog>";
+                             "<content>" + std::string(5001, '4') + "</content><!--" + std::string(4000, '-') +
+                             " --><comment>kept</comment><comment>" + std::string(13000, 'c') +
+                             "</comment><archivecontent>" + std::string(9000, 'l') + "</archivecontent>"
+                             "<thumb>4G</thumb></file></media></catalog>";
     HostRun run = check(scratch.write(L"long.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + body));
     EXPECT_EQ(0u, run.exitCode) << run.output;
     EXPECT_TRUE(contains(run.output, "entries the listings show: 1 catalog, 1 medium, 0 directories and 1 file"))
         << run.output;
-    EXPECT_TRUE(contains(run.output, "3 stored texts, 17.0 KB, are not shown: thumbnails, file contents, archive lists\n"))
+    EXPECT_TRUE(contains(run.output, "2 long texts, 17.0 KB, are not shown: comments and texts over 4,000 bytes "
+                                     "other than thumbnails, file contents and archive lists\n"))
+        << run.output;
+    EXPECT_TRUE(contains(run.output, "2 thumbnails or file contents are not shown: their hex texts hold a character "
+                                     "that is no hex digit or an odd count of digits; cataloguing the disc again "
+                                     "writes them anew\n"))
         << run.output;
     EXPECT_TRUE(contains(run.output, "the catalog opens\n")) << run.output;
     HostRun one = check(scratch.write(L"one.xml", "<catalog><file>" + std::string(4001, 't') + "</file></catalog>"));
-    EXPECT_TRUE(contains(one.output, "1 stored text, 4.0 KB, is not shown")) << one.output;
+    EXPECT_TRUE(contains(one.output, "1 long text, 4.0 KB, is not shown")) << one.output;
+    HostRun bad = check(scratch.write(L"bad.xml", "<catalog><file><content>414</content></file></catalog>"));
+    EXPECT_TRUE(contains(bad.output, "1 thumbnail or file content is not shown: its hex text holds")) << bad.output;
     HostRun none = check(scratch.write(L"none.xml", "<catalog><file>" + std::string(4000, 't') + "</file></catalog>"));
-    EXPECT_FALSE(contains(none.output, "stored text")) << none.output;
+    EXPECT_FALSE(contains(none.output, "long text")) << none.output;
+}
+
+// Lines of archive member lists that read as no member are counted.
+TEST_F(CheckTest, CountsTheMemberLinesThatDoNotRead) {
+    const std::string body = "<catalog name=\"c\"><media name=\"m\"><file name=\"a.zip\"><archivecontent>"
+                             "-rw-r--r--?u?g?1?Jan 5 3:07 2011?a?F?\nnot a member\n-rw?u?g?1?Jan 5 3:07 2011?b?F?x\n"
+                             "</archivecontent></file><file name=\"b.zip\"><archivecontent>x</archivecontent>"
+                             "</file></media></catalog>";
+    HostRun run = check(scratch.write(L"lists.xml", body));
+    EXPECT_EQ(0u, run.exitCode) << run.output;
+    EXPECT_TRUE(contains(run.output, "3 lines of archive member lists do not read as "
+                                     "attributes?user?group?size?date?path?type? and are not listed\n"))
+        << run.output;
+    HostRun good = check(scratch.write(L"good.xml", "<catalog><file name=\"a\"><archivecontent>"
+                                                    "-rw?u?g?1?Jan 5 3:07 2011?a?F?</archivecontent></file></catalog>"));
+    EXPECT_FALSE(contains(good.output, "archive member lists")) << good.output;
+}
+
+// vexal1-host --copy: the stored contents through FsGetFileW, the name the
+// plug-in wrote, and what it tells when nothing is stored or the file exists.
+TEST_F(CheckTest, CopiesStoredContentsOut) {
+    std::string catalog = scratch.write(L"notes.xml", "<catalog name=\"c\"><media name=\"m\">"
+                                                      "<file name=\"a.nfo\" size=\"3.00 byte\"><content>414243</content></file>"
+                                                      "<file name=\"b.nfo\" size=\"1.00 Kb\"><content>4142</content></file>"
+                                                      "<file name=\"c.nfo\" size=\"1.00 Kb\"/></media></catalog>");
+    std::wstring file = fromUtf8(catalog);
+    HostRun whole = runHost(L"\"" + file + L"\" --copy \"\\notes\\c\\m\\a.nfo\" \"" + scratch.file(L"a.nfo") + L"\"");
+    EXPECT_EQ(0u, whole.exitCode) << whole.output << whole.errors;
+    EXPECT_EQ("ABC", readFileBytes(scratch.file(L"a.nfo")));
+    HostRun again = runHost(L"\"" + file + L"\" --copy \"\\notes\\c\\m\\a.nfo\" \"" + scratch.file(L"a.nfo") + L"\"");
+    EXPECT_EQ(1u, again.exitCode);
+    EXPECT_TRUE(contains(again.errors, "a.nfo exists: remove it or name another file")) << again.errors;
+    HostRun start = runHost(L"\"" + file + L"\" --copy \"\\notes\\c\\m\\b.nfo\" \"" + scratch.file(L"b.nfo") + L"\"");
+    EXPECT_EQ(0u, start.exitCode) << start.output << start.errors;
+    EXPECT_TRUE(contains(start.output, "b (first 2 bytes).nfo")) << start.output;
+    EXPECT_EQ("AB", readFileBytes(scratch.file(L"b (first 2 bytes).nfo")));
+    HostRun none = runHost(L"\"" + file + L"\" --copy \"\\notes\\c\\m\\c.nfo\" \"" + scratch.file(L"c.nfo") + L"\"");
+    EXPECT_EQ(1u, none.exitCode);
+    EXPECT_TRUE(contains(none.errors, "stores no contents of")) << none.errors;
 }
 
 // How names are read, by the declared encoding: converted, read as UTF-8

@@ -71,6 +71,47 @@ def cataloguer_catalog():
             '</catalog>\n').encode()
 
 
+def png(width, height, pixel):
+    """A real PNG of 8-bit RGB pixels, pixel(x, y) giving (r, g, b)."""
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xFFFFFFFF)
+    rows = b''.join(b'\0' + b''.join(bytes(pixel(x, y)) for x in range(width)) for y in range(height))
+    header = struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0)
+    return b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b'')
+
+
+def stored_catalog():
+    """A catalog with what cataloguing programs store beside the entries:
+    real PNG thumbnails, the contents of small files whole and cut, an
+    archive's member list with files, folders and implied folders, and
+    hex that does not read."""
+    sunset = png(48, 32, lambda x, y: (255, 128 + y * 3, x * 5))
+    tiles = png(20, 30, lambda x, y: (0, 0, 255) if (x // 5 + y // 5) % 2 else (255, 255, 0))
+    nfo = b'Holiday 2011\r\nDisc 1 of 2: photos and the tour notes\r\n'
+    diz = bytes(range(256)) * 8  # the first 2,048 bytes of a longer file
+    members = ('-rw-r--r--?anna?users?1234?Jan 5 3:07 2011?notes/tour.txt?F?\n'
+               'drwxr-xr-x?anna?users?0?Jan 5 3:07 2011?notes/?D?\n'
+               '-rw-r--r--?anna?users?5120?Feb 2 14:30 2011?photos/2011/day1.jpg?F?\n'
+               '-rw-r--r--?anna?users?77?Mar 9 9:05 2010?README?F?\n'
+               'a line that reads as no member\n')
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<catalog name="Holiday discs" time="2011-01-05 03:07:00">\n'
+            '<media name="Disc 1" number="1" type="CD" time="2011-01-05 03:07:00">\n'
+            '<file name="sunset.png" size="3.20 Mb" time="2011-01-05 03:07:00"><thumb><![CDATA[' +
+            sunset.hex().upper() + ']]></thumb></file>\n'
+            '<file name="tiles.png" size="700.00 Kb" time="2011-01-05 03:07:00"><thumb><![CDATA[' +
+            tiles.hex().upper() + ']]></thumb></file>\n'
+            '<file name="broken.png" size="1.00 Mb"><thumb><![CDATA[89504E47XYZ]]></thumb></file>\n'
+            '<file name="disc.nfo" size="%d.00 byte" time="2011-01-05 03:07:00"><content>' % len(nfo) +
+            nfo.hex().upper() + '</content></file>\n'
+            '<file name="file_id.diz" size="12.50 Kb" time="2011-01-05 03:07:00"><content>' +
+            diz.hex().upper() + '</content></file>\n'
+            '<file name="tour.zip" size="6.30 Kb" time="2011-01-05 03:07:00"><archivecontent>' + members +
+            '</archivecontent></file>\n'
+            '</media>\n'
+            '</catalog>\n').encode()
+
+
 def gzip_plain(data):
     """A member that stores no name and sets no flag: 1F 8B 08 00."""
     return gzip.compress(data, compresslevel=6, mtime=0)

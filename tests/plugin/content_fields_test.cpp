@@ -39,6 +39,10 @@ static std::string fixtureCatalog() {
            "      <file name=\"long.txt\"><comment>" + longComment() + "</comment></file>\n"
            "      <file name=\"cdata.txt\"><comment><![CDATA[in <cdata>]]></comment></file>\n"
            "      <file name=\"twice\"><comment>first</comment></file>\n"
+           "      <file name=\"all.zip\"><archivecontent>-rw-r--r--?u?g?1?Jan 5 3:07 2011?a?F?</archivecontent>"
+           "<content>50</content><thumb><![CDATA[89504E47]]></thumb></file>\n"
+           "      <file name=\"shot.png\"><thumb><![CDATA[89504E47]]></thumb><content>4G</content></file>\n"
+           "      <file name=\"list.zip\"><archivecontent><![CDATA[x]]></archivecontent><content></content></file>\n"
            "      <file name=\"twice\"><comment>second</comment></file>\n"
            "      <unknown name=\"foreign\"><comment>not an entry</comment></unknown>\n"
            "    </directory>\n"
@@ -61,8 +65,9 @@ static std::string narrowText(const std::wstring& text) {
 
 static const wchar_t* const FieldNames[] = {L"Comment", L"Category", L"Disc", L"Disc number", L"Disc type",
                                             L"Disc owner", L"Lent to", L"Artist", L"Title", L"Album",
-                                            L"Year", L"Track", L"Tag comment", L"Media info", L"Photo"};
-enum { FieldCount = 15 };
+                                            L"Year", L"Track", L"Tag comment", L"Media info", L"Photo",
+                                            L"Stored"};
+enum { FieldCount = 16 };
 static bool isNumeric(int field) { return field == 3 || field == 10 || field == 11; }
 
 // Values come as in the Linux host: a 2049-byte buffer, flags 0.
@@ -177,6 +182,13 @@ static const ValueRow ValueRows[] = {
     {Bad, 12, -3, nullptr, 0},
     {Bad, 13, -3, nullptr, 0},
     {Photo, 14, 11, L"Camera: X / Exposure: 1/60", 0},
+    // What is stored, in one order whatever the catalog's; hex that does not
+    // read and an empty element store nothing.
+    {L"\\Family\\Archive\\Disc 1\\Music\\all.zip", 15, 11, L"thumbnail, contents, archive list", 0},
+    {L"\\Family\\Archive\\Disc 1\\Music\\shot.png", 15, 11, L"thumbnail", 0},
+    {L"\\Family\\Archive\\Disc 1\\Music\\list.zip", 15, 11, L"archive list", 0},
+    {Song, 15, -3, nullptr, 0},
+    {Music, 15, -3, nullptr, 0},
     {Photo, 0, 11, L"Gr\u00fc\u00dfe \u2192 \U0001F600", 0},
     {Photo, 6, 11, L"Ben M\u00fcller", 0},
     {L"\\Family\\Archive\\Disc 1\\Music\\cdata.txt", 0, 11, L"in <cdata>", 0},
@@ -217,9 +229,9 @@ static const ValueRow ValueRows[] = {
     {L"Family\\Archive", 0, -2, nullptr, 0},
     {L"", 0, -2, nullptr, 0},
     // Indexes past the fields.
-    {Song, 15, -1, nullptr, 0},
+    {Song, 16, -1, nullptr, 0},
     {Song, -1, -1, nullptr, 0},
-    {L"\\Nothing", 15, -1, nullptr, 0},
+    {L"\\Nothing", 16, -1, nullptr, 0},
 };
 
 TEST_F(ContentFields, WideValuesOfEveryKindOfEntry) {

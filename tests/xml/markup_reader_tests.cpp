@@ -1,6 +1,8 @@
 // The markup reader over real handles: every construct, limit and failure.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
+
 #include <string>
 #include <vector>
 
@@ -279,6 +281,54 @@ TEST(MarkupReader, LongTextsArePassedOver) {
         {"<a><![CDATA[" + std::string(70000, 'c') + "]]", false, "E(a)"},
         {"<a>" + std::string(70000, 't'), false, "E(a)"},
     });
+}
+
+// Thumbnails and file contents are kept whole as the bytes their hex stands
+// for (shown again in upper-case hex), archive lists as text; hex that does
+// not read leaves no node and is counted.
+TEST(MarkupReader, StoredTextsAreKeptWhole) {
+    std::string digits, bytesShown, list;
+    for (size_t at = 0; digits.size() < 3 * ReadBufferSize + 6; ++at) digits += "0123456789abcdefABCDEF"[at % 22];
+    for (char digit : digits) bytesShown += static_cast<char>(toupper(static_cast<unsigned char>(digit)));
+    while (list.size() < 2 * ReadBufferSize + 3) list += "-rw-r--r--?u?g?12?Jan 5 3:07 2011?a&amp;b/c]]d]>e?F?\n";
+    std::string listDecoded = list;
+    for (size_t at; (at = listDecoded.find("&amp;")) != std::string::npos;) listDecoded.replace(at, 5, "&");
+    struct Row {
+        const char* name;
+        std::string input;
+        bool result;
+        std::string tree;
+        uint64_t badHex;
+        uint64_t passedOver = 0;
+    };
+    const Row rows[] = {
+        {"thumbnail in CDATA", "<thumb><![CDATA[89504E47]]></thumb>", true, "E(thumb)[B(89504E47)]", 0},
+        {"contents in lower case", "<content>0a0B</content>", true, "E(content)[B(0A0B)]", 0},
+        {"empty CDATA", "<content><![CDATA[]]></content>", true, "E(content)[B()]", 0},
+        {"odd count", "<content>ABC</content>", true, "E(content)", 1},
+        {"a blank inside", "<thumb><![CDATA[89 50]]></thumb>", true, "E(thumb)", 1},
+        {"a reference", "<content>4&amp;</content>", true, "E(content)", 1},
+        {"long hex text", "<content>" + digits + "</content>", true, "E(content)[B(" + bytesShown + ")]", 0},
+        {"long hex CDATA", "<thumb><![CDATA[" + digits + "]]></thumb>", true, "E(thumb)[B(" + bytesShown + ")]", 0},
+        {"long list text", "<archivecontent>" + list + "</archivecontent>", true,
+         "E(archivecontent)[T(" + escapedBytes(listDecoded) + ")]", 0},
+        {"long list CDATA", "<archivecontent><![CDATA[" + list + "]]></archivecontent>", true,
+         "E(archivecontent)[C(" + escapedBytes(list) + ")]", 0},
+        {"brackets before the end", "<archivecontent><![CDATA[a]]]]></archivecontent>", true,
+         "E(archivecontent)[C(a]])]", 0},
+        {"two texts", "<content>41<x/>4</content>", true, "E(content)[B(41),E(x)]", 1},
+        {"other elements still pass over", "<comment>" + digits + "</comment>", true, "E(comment)", 0, 1},
+        {"input ends in the text", "<content>41", false, "E(content)[B(41)]", 0},
+        {"input ends in the CDATA", "<thumb><![CDATA[" + digits + "]]", false, "E(thumb)", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(expectRow({row.input, row.result, row.tree}));
+        LoadedDocument loaded;
+        ASSERT_NO_FATAL_FAILURE(loadBytes(row.input, Feed::Pipe, loaded));
+        EXPECT_EQ(row.badHex, loaded.document->badHexTexts);
+        EXPECT_EQ(row.passedOver, loaded.document->skippedTexts);
+    }
 }
 
 const char sampleDocument[] =

@@ -1,5 +1,6 @@
 #include "reference_reader.h"
 
+#include <ctype.h>
 #include <string.h>
 #include <vector>
 
@@ -130,11 +131,42 @@ struct Model {
         skippedTextBytes += length;
     }
 
+    // Thumbnails, file contents and archive lists keep their whole text; the
+    // first two as the bytes their hex stands for, upper-case hex here as the
+    // tree printer shows them.
+    uint64_t badHexTexts = 0;
+    bool keeps(int open) const {
+        const ModelNode& m = nodes[open];
+        return m.type == Element && (m.name == "thumb" || m.name == "content" || m.name == "archivecontent");
+    }
+    void keep(int open, int type, const std::string& text) {
+        if (nodes[open].name == "archivecontent") {
+            int node = add(type);
+            nodes[node].hasValue = true;
+            nodes[node].value = text;
+            append(open, node);
+            return;
+        }
+        static const char digits[] = "0123456789ABCDEF";
+        std::string upper;
+        for (char c : text) {
+            const char* digit = strchr(digits, toupper(static_cast<unsigned char>(c)));
+            if (!c || !digit) return (void)++badHexTexts;
+            upper += *digit;
+        }
+        if (upper.size() % 2) return (void)++badHexTexts;
+        int node = add(StoredBytes);
+        nodes[node].hasValue = true;
+        nodes[node].value = upper;
+        append(open, node);
+    }
+
     // Content of up to 3,997 bytes is kept, longer content passed over.
     bool terminated(int open, int type, const char* terminator) {
         size_t found = s.find(terminator, i);
         if (found == std::string::npos) return fail(StopEndInsideMarkup, n, open);
-        if (found - i > 3997) passOver(found - i);
+        if (type == CData && keeps(open)) keep(open, type, s.substr(i, found - i));
+        else if (found - i > 3997) passOver(found - i);
         else append(open, add(type, "value", s.substr(i, found - i)));
         i = found + 3;
         return true;
@@ -224,7 +256,8 @@ struct Model {
                 if (nodes[open].type != Element) return fail(StopTextOutsideElement, i, open);
                 size_t end = s.find('<', i);
                 if (end == std::string::npos) end = n;
-                if (end - i > 4000) passOver(end - i);
+                if (keeps(open)) keep(open, Text, decoded(s.substr(i, end - i)));
+                else if (end - i > 4000) passOver(end - i);
                 else append(open, add(Text, "value", s.substr(i, end - i)));
                 i = end;
                 if (i >= n) return fail(StopEndInsideElement, n, open);
@@ -262,7 +295,7 @@ struct Model {
     static std::string cString(const std::string& text) { return text.substr(0, text.find('\0')); }
 
     std::string text() const {
-        static const char letters[] = "DEATC??PM?Y";
+        static const char letters[] = "DEATCB?PM?Y";
         std::string out;
         int node = nodes[0].first;
         while (node >= 0) {
@@ -297,7 +330,7 @@ ReferenceResult referenceRead(const std::string& input) {
     bool result = model.run() && !input.empty();
     if (input.empty()) model.fail(StopEmptyInput, 0, -1);
     return {result, model.text(), model.stop, model.stopOffset, model.place(model.stopNode), model.skippedTexts,
-            model.skippedTextBytes};
+            model.skippedTextBytes, model.badHexTexts};
 }
 
 long placeInTree(const XmlDocument& document, const XmlNode* wanted) {
@@ -346,6 +379,11 @@ bool checkLoad(const XmlDocument& document, bool result, const std::string& inpu
         problem = "passed over " + std::to_string(document.skippedTexts) + " texts of " +
                   std::to_string(document.skippedTextBytes) + " bytes, the reference " +
                   std::to_string(expected.skippedTexts) + " of " + std::to_string(expected.skippedTextBytes);
+        return false;
+    }
+    if (document.badHexTexts != expected.badHexTexts) {
+        problem = "bad hex in " + std::to_string(document.badHexTexts) + " texts, the reference " +
+                  std::to_string(expected.badHexTexts);
         return false;
     }
     return true;

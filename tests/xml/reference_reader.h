@@ -18,6 +18,7 @@ struct ReferenceResult {
     uint64_t stopOffset;
     long stopNode;  // the open node's place in document order (0: the document node), or -1
     uint64_t skippedTexts, skippedTextBytes;  // long texts passed over before the stop or the end
+    uint64_t badHexTexts;  // thumbnails and contents whose hex does not read
 };
 
 ReferenceResult referenceRead(const std::string& input);

@@ -20,7 +20,7 @@ bool fail(std::string& problem, const XmlNode* node, const char* what) {
 
 bool knownType(int type) {
     switch (type) {
-    case Element: case Attribute: case Text: case CData:
+    case Element: case Attribute: case Text: case CData: case StoredBytes:
     case ProcessingInstruction: case Comment: case DocType:
         return true;
     }
@@ -34,12 +34,12 @@ bool checkNode(const XmlNode* node, const XmlNode* parent, std::string& problem)
                  node->type == ProcessingInstruction;
     if (named != (node->name != nullptr)) return fail(problem, node, "name field wrong for type");
     bool valued = node->type == Text || node->type == CData || node->type == Comment ||
-                  node->type == DocType;
+                  node->type == DocType || node->type == StoredBytes;
     if (node->type != Attribute && valued != (node->value != nullptr))
         return fail(problem, node, "value field wrong for type");
     if (node->type == Attribute && parent->type != Element && parent->type != ProcessingInstruction)
         return fail(problem, node, "attribute outside an element or processing instruction");
-    if (node->type == Text && parent->type != Element)
+    if ((node->type == Text || node->type == StoredBytes) && parent->type != Element)
         return fail(problem, node, "text outside an element");
     if (parent->type == ProcessingInstruction && node->type != Attribute)
         return fail(problem, node, "processing instruction with a child other than an attribute");

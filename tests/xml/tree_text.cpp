@@ -20,10 +20,17 @@ std::string escapedBytes(const std::string& bytes) {
 }
 
 static void appendLabel(std::string& text, const XmlNode* node) {
-    static const char letters[] = "DEATC??PM?Y";  // indexed by NodeType
+    static const char letters[] = "DEATCB?PM?Y";  // indexed by NodeType
     int type = node->type;
     text += (type >= 0 && type <= 10) ? letters[type] : '?';
     text += '(';
+    if (type == StoredBytes) {  // in upper-case hex, as catalogs store them
+        static const char digits[] = "0123456789ABCDEF";
+        StoredRun run = storedBytesOf(node);
+        for (uint32_t at = 0; at < run.length; ++at) text += digits[run.bytes[at] >> 4], text += digits[run.bytes[at] & 15];
+        text += ')';
+        return;
+    }
     if (node->name) text += escapedBytes(node->name);
     if (node->type == Attribute && node->value) text += '=';
     if (node->value) text += escapedBytes(node->value);

@@ -34,6 +34,8 @@ typedef decltype(&FsContentGetDefaultViewW) FsContentGetDefaultViewWProc;
 typedef decltype(&FsContentStopGetValue) FsContentStopGetValueProc;
 typedef decltype(&FsContentStopGetValueW) FsContentStopGetValueWProc;
 typedef decltype(&FsContentPluginUnloading) FsContentPluginUnloadingProc;
+typedef decltype(&FsGetFileW) FsGetFileWProc;
+typedef decltype(&FsGetFile) FsGetFileProc;
 
 // The build's own plug-in file, and the character type of the paths the
 // loader takes: UTF-16 for LoadLibraryW, UTF-8 for dlopen. 64-bit Windows
@@ -115,6 +117,8 @@ struct PluginExports {
     FsContentStopGetValueProc FsContentStopGetValue = nullptr;
     FsContentStopGetValueWProc FsContentStopGetValueW = nullptr;
     FsContentPluginUnloadingProc FsContentPluginUnloading = nullptr;
+    FsGetFileWProc FsGetFileW = nullptr;
+    FsGetFileProc FsGetFile = nullptr;
 
     // Loads the library and looks up every entry point; false when the
     // library or an entry point is missing (pluginLoadError() tells why).
@@ -142,11 +146,13 @@ struct PluginExports {
         FsContentStopGetValue = pluginExport<FsContentStopGetValueProc>(module, "FsContentStopGetValue");
         FsContentStopGetValueW = pluginExport<FsContentStopGetValueWProc>(module, "FsContentStopGetValueW");
         FsContentPluginUnloading = pluginExport<FsContentPluginUnloadingProc>(module, "FsContentPluginUnloading");
+        FsGetFileW = pluginExport<FsGetFileWProc>(module, "FsGetFileW");
+        FsGetFile = pluginExport<FsGetFileProc>(module, "FsGetFile");
         return FsInit && FsInitW && FsSetDefaultParams && FsGetDefRootName && FsFindFirstW && FsFindNextW &&
                FsFindFirst && FsFindNext && FsFindClose && FsExecuteFileW && FsExecuteFile &&
                FsContentGetSupportedField && FsContentGetValue && FsContentGetValueW &&
                FsContentGetSupportedFieldFlags && FsContentGetDefaultView && FsContentGetDefaultViewW &&
-               FsContentStopGetValue && FsContentStopGetValueW && FsContentPluginUnloading;
+               FsContentStopGetValue && FsContentStopGetValueW && FsContentPluginUnloading && FsGetFileW && FsGetFile;
     }
 
     void unload() {

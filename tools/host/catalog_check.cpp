@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "catalog/archive_members.h"
 #include "catalog/catalog_loading.h"
 #include "catalog/catalog_rules.h"
 #include "catalog/catalog_table.h"
@@ -164,6 +165,7 @@ namespace {
 
 struct EntryCounts {
     uint64_t of[4];  // catalogs, media, directories, files
+    uint64_t badMemberLines;  // lines of archive lists that read as no member
 };
 
 // What the listings show: the listed children of every container, counted
@@ -179,6 +181,8 @@ EntryCounts countEntries(const XmlNode* root) {
             if (!kind) continue;
             ++counts.of[kind == KindCatalog ? 0 : kind == KindMedia ? 1 : kind == KindDirectory ? 2 : 3];
             if (kind & ContainerKinds) pending.push_back(child);
+            const char* list = kind == KindFile ? archiveListOf(child) : nullptr;
+            if (list) counts.badMemberLines += countBadMemberLines(list);
         }
     }
     return counts;
@@ -189,6 +193,7 @@ struct Reading {
     ReaderStop stop;
     EntryCounts counts;
     uint64_t skippedTexts, skippedTextBytes;  // too long to keep, passed over
+    uint64_t badHexTexts;  // thumbnails and file contents whose hex does not read
     DeclaredEncoding encoding;  // as the XML declaration names it, and how it was read
 };
 
@@ -203,6 +208,7 @@ Reading readDocument(HANDLE input) {
     reading.stop.takeFrom(document);
     reading.skippedTexts = document->skippedTexts;
     reading.skippedTextBytes = document->skippedTextBytes;
+    reading.badHexTexts = document->badHexTexts;
     reading.encoding = document->encoding;
     if (reading.loaded) reading.counts = countEntries(document->root);
     delete document;
@@ -261,9 +267,16 @@ std::string amount(uint64_t bytes) {
 // What a catalog that opens holds besides its entries.
 void printPassedOver(const Reading& reading) {
     if (reading.skippedTexts)
-        print(number(reading.skippedTexts) + (reading.skippedTexts == 1 ? " stored text, " : " stored texts, ") +
+        print(number(reading.skippedTexts) + (reading.skippedTexts == 1 ? " long text, " : " long texts, ") +
               amount(reading.skippedTextBytes) + (reading.skippedTexts == 1 ? ", is" : ", are") +
-              " not shown: thumbnails, file contents, archive lists\n");
+              " not shown: comments and texts over 4,000 bytes other than thumbnails, file contents and "
+              "archive lists\n");
+    if (reading.badHexTexts)
+        print(number(reading.badHexTexts) +
+              (reading.badHexTexts == 1 ? " thumbnail or file content is not shown: its hex text holds"
+                                        : " thumbnails or file contents are not shown: their hex texts hold") +
+              " a character that is no hex digit or an odd count of digits; cataloguing the disc again "
+              "writes them anew\n");
 }
 
 // How the names read, by the encoding the XML declaration names; nothing
@@ -366,6 +379,11 @@ bool diagnose(const Source& source, os::HandleOrInvalid& file) {
               counted(counts.of[1], "medium", "media") + ", " + counted(counts.of[2], "directory", "directories") +
               " and " + counted(counts.of[3], "file", "files") + "\n");
         printPassedOver(reading);
+        if (counts.badMemberLines)
+            print(counted(counts.badMemberLines, "line", "lines") +
+                  " of archive member lists " + (counts.badMemberLines == 1 ? "does" : "do") +
+                  " not read as attributes?user?group?size?date?path?type? and " +
+                  (counts.badMemberLines == 1 ? "is" : "are") + " not listed\n");
         printEncoding(reading.encoding);
     } else {
         TextPlace place;

@@ -262,6 +262,7 @@ static std::string usageText() {
            "       vexal1-host [--narrow] [--tree] [--dll FILE] CATALOG... [--path PATH]\n"
            "       vexal1-host [--narrow] [--dll FILE] (--config FILE.ini | CATALOG...) --columns PATH\n"
            "       vexal1-host [--narrow] [--dll FILE] (--config FILE.ini | CATALOG...) --find PATTERN\n"
+           "       vexal1-host [--narrow] [--dll FILE] (--config FILE.ini | CATALOG...) --copy PATH LOCALFILE\n"
            "       vexal1-host [--dll FILE] --check CATALOG\n"
            "       vexal1-host --help\n"
            "\n"
@@ -276,6 +277,8 @@ static std::string usageText() {
            "  --dll FILE         the plug-in to load (default: the one beside this program)\n"
            "  --find PATTERN     search every catalog as \"Find in catalogs\" does and list the results folder as a tree:\n"
            "                     names separated by \";\", * and ? as wildcards, letter case not counting\n"
+           "  --copy PATH LOCALFILE  copy the stored contents of the file PATH to LOCALFILE, as a file manager\n"
+           "                     copies it out; a file's start only is written as \"NAME (first N bytes).EXT\"\n"
            "  --check CATALOG    tell whether the catalog file opens, and if not, why\n"
            "  --help             show this text\n"
            "\n"
@@ -334,6 +337,52 @@ static int explainMissingEntry(Host& host, const WideText& path) {
     return 1;
 }
 
+enum : int { LocalNameUnits = 1024 };  // the W form's local name buffer
+
+// Copies as a file manager does: the folder listed first (which loads the
+// catalog), then FsGetFile without the overwrite flag.
+static int copyOut(Host& host, const WideText& path, const WideText& localFile) {
+    size_t last = path.rfind(PathSeparator);
+    WideText folder = last == WideText::npos || last == 0 ? root() : path.substr(0, last);
+    std::vector<Entry> entries;
+    host.list(folder, entries);
+    WCHAR remote[MAX_PATH], local[LocalNameUnits];
+    if (path.size() >= MAX_PATH || localFile.size() >= LocalNameUnits) {
+        printError("the path or the local file's name is too long: name a shorter one");
+        return 1;
+    }
+    os::copyUnits(remote, path.c_str(), MAX_PATH);
+    os::copyUnits(local, localFile.c_str(), LocalNameUnits);
+    RemoteInfoStruct info;
+    memset(&info, 0, sizeof info);
+    int result = FS_FILE_NOTSUPPORTED;
+    if (host.narrow) {
+        char narrowRemote[MAX_PATH], narrowLocal[MAX_PATH];
+        os::copyText(narrowRemote, toNarrow(path).c_str(), MAX_PATH);
+        os::copyText(narrowLocal, toNarrow(localFile).c_str(), MAX_PATH);
+        result = host.FsGetFile(narrowRemote, narrowLocal, 0, &info);
+        os::copyUnits(local, fromNarrow(narrowLocal).c_str(), LocalNameUnits);
+    } else {
+        result = host.FsGetFileW(remote, local, 0, &info);
+    }
+    std::string from = toUtf8(path), to = toUtf8(WideText(local));
+    switch (result) {
+    case FS_FILE_OK:
+        print("copied " + from + " to " + to + "\n");
+        return 0;
+    case FS_FILE_EXISTS:
+        printError("the local file " + to + " exists: remove it or name another file");
+        return 1;
+    case FS_FILE_NOTSUPPORTED:
+        printError("the catalog stores no contents of " + from + ": only files with stored contents can be copied");
+        return 1;
+    default:
+        printError("the local file " + to + " could not be written (result " + std::to_string(result) +
+                   "): check that its folder exists and can be written");
+        return 1;
+    }
+}
+
 enum ListingForm { ListFolder, ListTree, ListColumns };
 
 static int listPath(Host& host, const WideText& path, ListingForm form, const std::vector<ConfiguredCatalog>& catalogs) {
@@ -388,7 +437,7 @@ int runHost(const std::vector<WideText>& arguments) {
     Host host;
     bool tree = false, columns = false;
     WideText dll = defaultPluginFile();
-    WideText config, path = root(), check, find;
+    WideText config, path = root(), check, find, copyFrom, copyTo;
     bool finding = false;
     std::vector<WideText> files;
     size_t count = arguments.size();
@@ -397,6 +446,7 @@ int runHost(const std::vector<WideText>& arguments) {
         bool takesValue = is(argument, "--dll") || is(argument, "--config") || is(argument, "--path") ||
                           is(argument, "--check") || is(argument, "--columns") || is(argument, "--find");
         if (takesValue && i + 1 >= count) return usageError(toUtf8(argument) + " needs a value");
+        if (is(argument, "--copy") && i + 2 >= count) return usageError("--copy needs a path and a local file");
         if (is(argument, "--help")) {
             print(usageText());
             return 0;
@@ -407,6 +457,7 @@ int runHost(const std::vector<WideText>& arguments) {
         else if (is(argument, "--config")) config = fullPath(arguments[++i]);
         else if (is(argument, "--path")) path = arguments[++i];
         else if (is(argument, "--columns")) path = arguments[++i], columns = true;
+        else if (is(argument, "--copy")) copyFrom = arguments[i + 1], copyTo = fullPath(arguments[i + 2]), i += 2;
         else if (is(argument, "--check") && check.empty()) check = arguments[++i];
         else if (is(argument, "--check")) return usageError("--check takes one catalog file");
         else if (is(argument, "--find")) finding = true, find = arguments[++i];
@@ -421,6 +472,8 @@ int runHost(const std::vector<WideText>& arguments) {
     if (finding && (checking || tree || columns))
         return usageError("--find lists its results as a tree by itself, without --tree, --columns or --check");
     if (finding && find.empty()) return usageError("--find needs a pattern, such as \"*.nfo\"");
+    bool copying = !copyFrom.empty();
+    if (copying && (tree || columns || checking || finding)) return usageError("--copy copies one file, without --tree, --columns, --find or --check");
     if (!checking && config.empty() && files.empty())
         return usageError("name a configuration file with --config, or catalog files to list");
     if (!config.empty() && !configurationExists(config)) return 1;
@@ -440,8 +493,9 @@ int runHost(const std::vector<WideText>& arguments) {
         if (temporaryConfig) config = writeConfiguration(catalogs);
         else catalogs = readConfiguration(config);
         host.start(config, finding ? reinterpret_cast<void*>(answerRequest) : nullptr);
-        status = finding ? findInCatalogs(host, find, catalogs)
-                         : listPath(host, path, columns ? ListColumns : tree ? ListTree : ListFolder, catalogs);
+        if (copying) status = copyOut(host, copyFrom, copyTo);
+        else if (finding) status = findInCatalogs(host, find, catalogs);
+        else status = listPath(host, path, columns ? ListColumns : tree ? ListTree : ListFolder, catalogs);
         if (temporaryConfig) removeFile(config);
     }
     host.unload();

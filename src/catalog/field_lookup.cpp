@@ -112,7 +112,8 @@ static bool buildFoundEntries(FolderIndex& index, const FoundPlace& place) {
     uint32_t end = result.ends[place.entry], elements = 0;
     for (uint32_t child = place.entry + 1; child < end; child = result.ends[child]) ++elements;
     if (!makeSlots(index, elements)) return false;
-    for (uint32_t child = place.entry + 1; child < end; child = result.ends[child]) addEntry(index, result.element(child));
+    for (uint32_t child = place.entry + 1; child < end; child = result.ends[child])
+        addEntry(index, result.element(child));
     return true;
 }
 

@@ -216,6 +216,7 @@ static const ValueRow ValueRows[] = {
     {L"\\Family", 2, -3, nullptr, 0},
     {L"\\Later", 0, -3, nullptr, 0},
     {L"\\New or existing catalog file", 0, -3, nullptr, 0},
+    {L"\\Find in catalogs", 0, -3, nullptr, 0},
     {L"\\Family\\Archive\\Disc 1\\..", 0, -3, nullptr, 0},
     {L"\\Family\\Archive\\Disc 1\\.", 0, -3, nullptr, 0},
     // Paths that name nothing.

@@ -420,29 +420,41 @@ void SearchResult::release() {
 void FoundResults::keep(SearchResult* result) {
     if (++lastSerial == 0) lastSerial = 1;
     result->serial = lastSerial;
+    TableGuard guard;
     if (count == Kept) results[--count]->release();
     memmove(results + 1, results, (size_t)count * sizeof results[0]);
     results[0] = result;
     ++count;
+    ++changes;
 }
 
+bool SearchResult::isStale(CatalogTable& table) const {
+    for (int32_t part = 0; part < catalogCount; ++part) {
+        const FoundCatalog& found = catalogs[part];
+        // The slot it came from, unless the table has changed since;
+        // the names' comparison is slow, and this runs on every listing.
+        const CatalogEntry* slot = found.slot < table.count ? &table.slots[found.slot] : nullptr;
+        if (!slot || !sameText(slot->name, found.name)) slot = table.slotNamed(found.name);
+        if (!slot || slot->document != found.document) return true;
+    }
+    return false;
+}
+
+// The results are read here without the guard, as this thread alone changes
+// them; it is taken only to drop one, so a listing rarely waits for a lookup.
 void FoundResults::dropStale(CatalogTable& table) {
-    int32_t kept = 0;
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t first = 0;
+    while (first < count && !results[first]->isStale(table)) ++first;
+    if (first == count) return;
+    TableGuard guard;
+    int32_t kept = first;
+    for (int32_t i = first; i < count; ++i) {
         SearchResult* result = results[i];
-        bool stale = false;
-        for (int32_t part = 0; part < result->catalogCount && !stale; ++part) {
-            const FoundCatalog& found = result->catalogs[part];
-            // The slot it came from, unless the table has changed since;
-            // the names' comparison is slow, and this runs on every listing.
-            const CatalogEntry* slot = found.slot < table.count ? &table.slots[found.slot] : nullptr;
-            if (!slot || !sameText(slot->name, found.name)) slot = table.slotNamed(found.name);
-            stale = !slot || slot->document != found.document;
-        }
-        if (stale) result->release();
+        if (i == first || result->isStale(table)) result->release();
         else results[kept++] = result;
     }
     count = kept;
+    ++changes;
 }
 
 SearchResult* FoundResults::named(const char* name) const {
@@ -458,6 +470,8 @@ SearchResult* FoundResults::withSerial(uint32_t serial) const {
 }
 
 void FoundResults::releaseAll() {
+    TableGuard guard;
+    ++changes;
     for (int32_t i = 0; i < count; ++i) results[i]->release();
     count = 0;
 }
@@ -517,9 +531,13 @@ bool stepDown(FoundPlace& place, const char* component) {
 }  // namespace
 
 FoundPlace FoundResults::resolve(CatalogTable& table, const WCHAR* path) {
+    if (path && path[0] == PathSeparator && path[1] != 0 && count > 0) dropStale(table);
+    return locate(table, path);
+}
+
+FoundPlace FoundResults::locate(CatalogTable& table, const WCHAR* path) const {
     FoundPlace place = {nullptr, NoEntry, nullptr, -1};
     if (!path || path[0] != PathSeparator || path[1] == 0 || count == 0) return place;
-    dropStale(table);
     char* components = pathComponents(path);
     if (!components) return place;
     SearchResult* result = table.slotNamed(components) ? nullptr : named(components);

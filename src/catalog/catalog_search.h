@@ -70,6 +70,9 @@ struct SearchResult {
     bool addCatalog(const CatalogEntry& catalog, int32_t slot, const NamePatterns& patterns);
     // Gives back the room the entries were gathered in beyond what they use.
     void trim();
+    // Whether a catalog it shows is no longer loaded from the document it
+    // was searched in (loaded anew, renamed, removed).
+    bool isStale(CatalogTable& table) const;
     void release();
 
     XmlNode* element(uint32_t index) const { return reinterpret_cast<XmlNode*>(nodes[index] & ~(uintptr_t)1); }
@@ -92,17 +95,21 @@ struct FoundPlace {
 };
 enum : uint32_t { NoEntry = 0xFFFFFFFF };
 
-// The results of the last searches, newest first.
+// The results of the last searches, newest first. Only the thread that
+// lists changes them, and it does so under the table guard (catalog_table.h),
+// since the field lookups of other threads read them under it.
 struct FoundResults {
     enum : int32_t { Kept = 5 };
     SearchResult* results[Kept];
     int32_t count;
     uint32_t lastSerial;
+    // Counts the changes to which results are kept; what a lookup keeps from
+    // them stays good while the count stays the same.
+    uint32_t changes;
 
     // Puts a finished result first; the oldest beyond five is released.
     void keep(SearchResult* result);
-    // Releases every result that shows a catalog which is no longer loaded
-    // from the document it was searched in (loaded anew, renamed, removed).
+    // Releases every stale result.
     void dropStale(CatalogTable& table);
     // The result of this UTF-8 name, or of this serial; null when none.
     SearchResult* named(const char* name) const;
@@ -110,6 +117,9 @@ struct FoundResults {
     // Where a host path leads, after dropStale; a first component that names
     // a catalog leads into the catalog, not here.
     FoundPlace resolve(CatalogTable& table, const WCHAR* path);
+    // The same without dropping anything, for the lookups, which hold the
+    // guard and must not change the results: a stale result is still found.
+    FoundPlace locate(CatalogTable& table, const WCHAR* path) const;
     void releaseAll();
 };
 

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "catalog/catalog_search.h"
 #include "catalog/entry_records.h"
 #include "catalog/path_resolution.h"
 #include "xml/xml_document.h"
@@ -15,7 +16,7 @@ enum : int32_t { KeptFolders = 2, NameBytesOnStack = 1024 };
 // used, so every probe ends at an empty slot.
 struct FolderIndex {
     const CatalogTable* table;  // null: the index is free
-    uint32_t changes;           // tableChanges() when it was built
+    uint64_t generation;        // lookupGeneration() when it was built
     uint32_t lastUse;
     WCHAR* folder;              // the folder's path as the host writes it; owned
     int32_t folderUnits;
@@ -34,7 +35,7 @@ struct FolderIndex {
 // The entry of the last lookup: the next fields of a row come with the same path.
 struct EntryMemo {
     const CatalogTable* table;
-    uint32_t changes;
+    uint64_t generation;
     WCHAR* path;  // owned
     int32_t units;
     int32_t capacity;
@@ -53,6 +54,10 @@ static struct {
     EntryMemo last;
     uint32_t uses;
 } lookups;
+
+// What the kept lookups depend on: what the slots hold and which results
+// are kept. Read under the guard.
+static uint64_t lookupGeneration() { return (uint64_t)tableChanges() << 32 | foundResults.changes; }
 
 static const char* nameOf(const XmlNode* node) {
     const XmlNode* name = node->findChild(Attribute, "name");
@@ -74,22 +79,56 @@ static const XmlNode** slotFor(const FolderIndex& index, const char* name) {
     }
 }
 
-static bool buildEntries(FolderIndex& index, const XmlNode* folder) {
-    uint32_t elements = 0;
-    for (const XmlNode* child = folder->firstChild; child; child = child->next) elements += child->type == Element;
+static bool makeSlots(FolderIndex& index, uint32_t elements) {
     uint32_t slots = 2;
     while (slots * 3 < elements * 4) slots *= 2;
     index.entries = (const XmlNode**)calloc(slots, sizeof *index.entries);
     if (!index.entries) return false;
     index.mask = slots - 1;
-    // Of several entries with one name, the first is the one a path names.
-    for (const XmlNode* child = folder->firstChild; child; child = child->next) {
-        const char* name = child->type == Element ? nameOf(child) : nullptr;
-        if (!name || !classifyNode(child, ListedKinds)) continue;
-        const XmlNode** slot = slotFor(index, name);
-        if (!*slot) *slot = child;
-    }
     return true;
+}
+
+// Of several entries with one name, the first is the one a path names.
+static void addEntry(FolderIndex& index, const XmlNode* child) {
+    const char* name = child->type == Element ? nameOf(child) : nullptr;
+    if (!name || !classifyNode(child, ListedKinds)) return;
+    const XmlNode** slot = slotFor(index, name);
+    if (!*slot) *slot = child;
+}
+
+static bool buildEntries(FolderIndex& index, const XmlNode* folder) {
+    uint32_t elements = 0;
+    for (const XmlNode* child = folder->firstChild; child; child = child->next) elements += child->type == Element;
+    if (!makeSlots(index, elements)) return false;
+    for (const XmlNode* child = folder->firstChild; child; child = child->next) addEntry(index, child);
+    return true;
+}
+
+// A folder inside a results folder holds what the result kept of it; one
+// that matched, and any folder below it, all that the catalog's holds.
+static bool buildFoundEntries(FolderIndex& index, const FoundPlace& place) {
+    const SearchResult& result = *place.result;
+    if (place.entry == NoEntry || result.whole(place.entry)) return buildEntries(index, place.node);
+    uint32_t end = result.ends[place.entry], elements = 0;
+    for (uint32_t child = place.entry + 1; child < end; child = result.ends[child]) ++elements;
+    if (!makeSlots(index, elements)) return false;
+    for (uint32_t child = place.entry + 1; child < end; child = result.ends[child])
+        addEntry(index, result.element(child));
+    return true;
+}
+
+// The folder a path names, in a results folder or in a catalog, with its
+// index built; false when it names none.
+static bool indexFolder(FolderIndex& index, CatalogTable& table) {
+    FoundPlace place = foundResults.locate(table, index.folder);
+    if (!place.result) {
+        index.node = resolveLoadedPath(table, index.folder);
+        return classifyNode(index.node, ContainerKinds) && buildEntries(index, index.node);
+    }
+    // A stale result's folders are no longer listed, so they name nothing.
+    if (place.catalog < 0 || place.result->isStale(table)) return false;
+    index.node = place.node;
+    return classifyNode(index.node, ContainerKinds) && buildFoundEntries(index, place);
 }
 
 // A folder path with an empty component would resolve above the folder it
@@ -101,10 +140,10 @@ static bool hasEmptyComponent(const WCHAR* folder, int32_t units) {
 }
 
 static FolderIndex* indexedFolder(CatalogTable& table, const WCHAR* path, int32_t units) {
-    uint32_t changes = tableChanges();
+    uint64_t generation = lookupGeneration();
     FolderIndex* oldest = &lookups.folders[0];
     for (FolderIndex& index : lookups.folders) {
-        if (index.table == &table && index.changes == changes && index.folderUnits == units &&
+        if (index.table == &table && index.generation == generation && index.folderUnits == units &&
             memcmp(index.folder, path, units * sizeof(WCHAR)) == 0) {
             index.lastUse = ++lookups.uses;
             return &index;
@@ -118,17 +157,15 @@ static FolderIndex* indexedFolder(CatalogTable& table, const WCHAR* path, int32_
     if (!index.folder) return nullptr;
     memcpy(index.folder, path, units * sizeof(WCHAR));
     index.folder[units] = 0;
-    const XmlNode* node = resolveLoadedPath(table, index.folder);
-    if (!classifyNode(node, ContainerKinds) || !buildEntries(index, node)) {
+    if (!indexFolder(index, table)) {
         index.release();
         return nullptr;
     }
     index.table = &table;
-    index.changes = changes;
+    index.generation = generation;
     index.lastUse = ++lookups.uses;
     index.folderUnits = units;
-    index.node = node;
-    index.media = mediaOf(node);
+    index.media = mediaOf(index.node);
     return &index;
 }
 
@@ -164,17 +201,27 @@ static bool remember(CatalogTable& table, const WCHAR* path, int32_t units, cons
     memcpy(last.path, path, units * sizeof(WCHAR));
     last.units = units;
     last.table = &table;
-    last.changes = tableChanges();
+    last.generation = lookupGeneration();
     last.node = entry;
     last.sources = sourcesOf(entry, media);
     return true;
 }
 
-// A catalog itself, named at the root, has no values.
-static FieldFound catalogNamed(CatalogTable& table, const WCHAR* name) {
-    char bytes[CatalogNameSize * 2];
+// A catalog itself, named at the root, has no values, nor has a results folder.
+static FieldFound rootFolderNamed(CatalogTable& table, const WCHAR* name) {
+    char bytes[sizeof foundResults.results[0]->name];
     int length = os::utf16ToUtf8(name, -1, bytes, sizeof bytes);
-    return length > 0 && table.slotNamed(bytes) ? FoundEmpty : FoundNothing;
+    if (length <= 0) return FoundNothing;
+    return table.slotNamed(bytes) || foundResults.named(bytes) ? FoundEmpty : FoundNothing;
+}
+
+// In a results folder, the catalogs it shows have no values, as at the root.
+// False when the path leads into no results folder.
+static bool foundCatalogNamed(CatalogTable& table, const WCHAR* path, FieldFound* found) {
+    FoundPlace place = foundResults.locate(table, path);
+    if (!place.result) return false;
+    *found = place.catalog >= 0 && !place.result->isStale(table) ? FoundEmpty : FoundNothing;
+    return true;
 }
 
 static FieldFound valueOf(const FieldSources& sources, EntryField field, FieldValue* value) {
@@ -198,7 +245,7 @@ static bool isDotName(const WCHAR* name) {
 
 static FieldFound lookUpGuarded(CatalogTable& table, const WCHAR* path, EntryField field, FieldValue* value) {
     EntryMemo& last = lookups.last;
-    if (last.node && last.table == &table && last.changes == tableChanges() && isLastPath(last, path))
+    if (last.node && last.table == &table && last.generation == lookupGeneration() && isLastPath(last, path))
         return valueOf(last.sources, field, value);
     int32_t units = os::unitLength(path);
     if (units < 2 || path[0] != PathSeparator) return FoundNothing;
@@ -207,7 +254,9 @@ static FieldFound lookUpGuarded(CatalogTable& table, const WCHAR* path, EntryFie
     if (separator == units - 1) return FoundNothing;  // no entry after the last separator
     // "." and "..", which a host may show in any folder, have no values.
     if (isDotName(path + separator + 1)) return FoundEmpty;
-    if (separator == 0) return catalogNamed(table, path + 1);
+    if (separator == 0) return rootFolderNamed(table, path + 1);
+    FieldFound found;
+    if (os::findUnit(path + 1, PathSeparator) == path + separator && foundCatalogNamed(table, path, &found)) return found;
     FolderIndex* folder = indexedFolder(table, path, separator);
     if (!folder) return FoundNothing;
     const XmlNode* entry = entryNamed(*folder, path + separator + 1, units - separator - 1);

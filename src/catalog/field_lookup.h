@@ -10,7 +10,8 @@
 // 32-bit one, with the folder's path besides.
 //
 // Every lookup holds the table guard (catalog_table.h) from the path to the
-// copy of the value; what it keeps is forgotten when the slots change.
+// copy of the value; what it keeps is forgotten when the slots or the kept
+// search results (catalog_search.h) change.
 #pragma once
 
 #include "platform/platform.h"
@@ -38,7 +39,8 @@ struct FieldValue {
 // a catalog (a path of one component; it has no values) or an element that
 // its folder lists. A catalog that is not loaded yet is not loaded here,
 // since the listing thread would then wait for a load it did not ask for:
-// its entries name nothing until a listing has loaded it.
+// its entries name nothing until a listing has loaded it. A path into a
+// results folder gives the values of the same entry in its catalog.
 FieldFound lookUpField(CatalogTable& table, const WCHAR* path, EntryField field, FieldValue* value);
 
 // Releases what the lookups keep.

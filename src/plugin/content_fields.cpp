@@ -10,6 +10,7 @@
 
 #include "catalog/catalog_table.h"
 #include "catalog/field_lookup.h"
+#include "plugin/find_folder.h"
 #include "res/resource_ids.h"
 
 enum : int { WidePathUnits = 1024, UnitsOnStack = 1024, ViewUnits = 256 };
@@ -96,8 +97,9 @@ static int fieldValue(const WCHAR* path, int fieldIndex, void* target, int bytes
     FieldValue value;
     switch (lookUpField(catalogTable, path, (EntryField)fieldIndex, &value)) {
     case FoundNothing:
-        // The root and its first entry are no catalog's, and have no values.
-        if ((path[0] == PathSeparator && path[1] == 0) || namesPseudoEntry(path)) return ft_fieldempty;
+        // The root and its first two entries are no catalog's, and have no values.
+        if ((path[0] == PathSeparator && path[1] == 0) || namesPseudoEntry(path) || isFindEntry(path))
+            return ft_fieldempty;
         return ft_fileerror;
     case FoundEmpty: return ft_fieldempty;
     case FoundNumber:

@@ -64,9 +64,7 @@ FindHandle* newArchiveHandle(const WIN32_FIND_DATAW* records, int32_t count) {
     if (!handle) return nullptr;
     WIN32_FIND_DATAW* copies = (WIN32_FIND_DATAW*)(handle + 1);
     memcpy(copies, records, sizeof(WIN32_FIND_DATAW) * (size_t)count);
-    handle->index = 0;
-    handle->current = nullptr;
-    handle->nodeListing = true;
+    startFindHandle(handle, nullptr, true);
     handle->archiveRecords = copies;
     handle->archiveCount = count;
     return handle;

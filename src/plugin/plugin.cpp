@@ -134,7 +134,11 @@ PLUGIN_API int WINAPI FsFindClose(HANDLE handle) {
 
 FindHandle* newFindHandle(XmlNode* current, bool nodeListing) {
     FindHandle* handle = (FindHandle*)malloc(sizeof(FindHandle));
-    if (!handle) return nullptr;
+    if (handle) startFindHandle(handle, current, nodeListing);
+    return handle;
+}
+
+void startFindHandle(FindHandle* handle, XmlNode* current, bool nodeListing) {
     handle->index = 0;
     handle->current = current;
     handle->nodeListing = nodeListing;
@@ -142,5 +146,4 @@ FindHandle* newFindHandle(XmlNode* current, bool nodeListing) {
     handle->foundCatalogs = false;
     handle->archiveRecords = nullptr;
     handle->archiveCount = 0;
-    return handle;
 }

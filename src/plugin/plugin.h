@@ -56,6 +56,9 @@ HANDLE findFirstIn(XmlNode* node, WIN32_FIND_DATAW* record, DWORD* error);
 BOOL findNextNode(FindHandle* handle, WIN32_FIND_DATAW* record, DWORD* error);
 
 FindHandle* newFindHandle(XmlNode* current, bool nodeListing);
+// Sets every field of a listing handle made elsewhere (an archive's, which
+// carries its records in the same block) as newFindHandle sets its own.
+void startFindHandle(FindHandle* handle, XmlNode* current, bool nodeListing);
 // Whether `path` names a file entry with a stored member list, which lists
 // as a folder.
 bool isArchiveEntry(const WCHAR* path);

@@ -10,9 +10,8 @@
 // The document node lives in the document, so that making one takes nothing
 // from the heap and cannot raise its out-of-memory exception outside load.
 // Without a heap nothing can be stored: the document node is then the whole
-// tree, so browsing sees an empty tree, and load fails at once. The document
-// node and the records of a load are set in one place, for a new document
-// and for one reset over another input alike.
+// tree, so browsing sees an empty tree, and load fails at once. A new and a
+// reset document get the document node and a load's records in one place.
 static void emptyDocument(XmlDocument& document) {
     document.stop = StopNone;
     document.stopOffset = 0;

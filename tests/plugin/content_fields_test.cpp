@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "plugin_host.h"
+#include "recorded_requests.h"
 
 // A long comment: 300 bytes of ASCII, so that a 260-byte buffer cuts it.
 static std::string longComment() {
@@ -215,6 +216,7 @@ static const ValueRow ValueRows[] = {
     {L"\\Family", 2, -3, nullptr, 0},
     {L"\\Later", 0, -3, nullptr, 0},
     {L"\\New or existing catalog file", 0, -3, nullptr, 0},
+    {L"\\Find in catalogs", 0, -3, nullptr, 0},
     {L"\\Family\\Archive\\Disc 1\\..", 0, -3, nullptr, 0},
     {L"\\Family\\Archive\\Disc 1\\.", 0, -3, nullptr, 0},
     // Paths that name nothing.
@@ -262,6 +264,128 @@ TEST_F(ContentFields, ValuesOfACatalogNotYetListedNameNothing) {
     EXPECT_EQ(wide(L"\\Later\\L\\f", 0).type, -2);
     listAll(plugin, L"\\Later");
     EXPECT_EQ(toUtf8(wide(L"\\Later\\L\\f", 0).text), "c");
+}
+
+// A results folder of "Find in catalogs" holds the catalog's own entries,
+// cut down to what matched: each has the values of the same entry in the
+// catalog. "mp3" matches two files of Music, "twice" both entries of that
+// name, and "Disc 2" a disc, which keeps all it holds.
+struct FoundValues : ContentFields {
+    std::wstring folder;
+    void SetUp() override {
+        ContentFields::SetUp();
+        plugin.FsInitW(7, nullptr, nullptr, (void*)requestW);
+        answers.clear();
+        folder = searchCatalogsFor(plugin, L"mp3;Disc 2;twice");
+        ASSERT_EQ(folder, L"\\Found (5) mp3;Disc 2;twice");
+    }
+};
+
+// Below "\\Family" in the catalog, and below the results folder's "Family".
+struct FoundRow {
+    const wchar_t* below;
+    int field;
+    int type;  // 11 text, 1 number, or a negative result
+    const wchar_t* text;
+    int number;
+};
+
+static const FoundRow FoundRows[] = {
+    {L"\\Archive\\Disc 1\\Music\\song.mp3", 0, 11, L"line one / line two / line three / end", 0},
+    {L"\\Archive\\Disc 1\\Music\\song.mp3", 2, 11, L"Disc 1", 0},
+    {L"\\Archive\\Disc 1\\Music\\song.mp3", 3, 1, nullptr, 7},
+    {L"\\Archive\\Disc 1\\Music\\song.mp3", 6, 11, L"Ben M\u00fcller", 0},
+    {L"\\Archive\\Disc 1\\Music\\song.mp3", 10, 1, nullptr, 1959},
+    {L"\\Archive\\Disc 1\\Music\\song.mp3", 13, 11, L"MPEG 1 Layer 3, 44100 Hz", 0},
+    {L"\\Archive\\Disc 1\\Music\\song.mp3", 14, -3, nullptr, 0},
+    {L"\\Archive\\Disc 1\\Music\\bad.mp3", 0, -3, nullptr, 0},
+    {L"\\Archive\\Disc 1\\Music\\bad.mp3", 5, 11, L"Anna", 0},
+    {L"\\Archive\\Disc 1\\Music\\twice", 0, 11, L"first", 0},
+    // The folders on the way, and a disc that matched with what it holds.
+    {L"\\Archive\\Disc 1\\Music", 1, 11, L"Jazz", 0},
+    {L"\\Archive\\Disc 1", 0, 11, L"Holiday / photos", 0},
+    {L"\\Archive", 0, 11, L"All our discs", 0},
+    {L"\\Archive", 2, -3, nullptr, 0},
+    {L"\\Archive\\Disc 2", 3, 1, nullptr, -3},
+    {L"\\Archive\\Disc 2\\plain", 4, 11, L"floppy", 0},
+    {L"\\Archive\\Disc 1\\..", 0, -3, nullptr, 0},
+    {L"\\Archive\\Disc 1\\Music\\song.mp3\\inside", 0, -2, nullptr, 0},
+    {L"\\Archive\\Disc 1\\\\Music\\song.mp3", 0, -2, nullptr, 0},
+};
+
+// Catalog entries the search cut away, and names no catalog has: nothing.
+static const FoundRow CutAwayRows[] = {
+    {L"\\Archive\\Disc 1\\Music\\long.txt", 0, -2, nullptr, 0},
+    {L"\\Archive\\Disc 1\\Music\\Caf\u00e9.jpg", 14, -2, nullptr, 0},
+    {L"\\Archive\\Disc 3\\x", 4, -2, nullptr, 0},
+    {L"\\Archive\\Disc 3", 0, -2, nullptr, 0},
+};
+
+static void expectValue(const Value& value, const FoundRow& row) {
+    ASSERT_EQ(value.type, row.type);
+    if (row.type == 11) EXPECT_EQ(toUtf8(value.text), toUtf8(row.text));
+    if (row.type == 1) EXPECT_EQ(value.number, row.number);
+}
+
+TEST_F(FoundValues, EntriesInAResultsFolderHaveTheirCatalogsValues) {
+    for (const FoundRow& row : FoundRows) {
+        SCOPED_TRACE(toUtf8(row.below) + " field " + std::to_string(row.field));
+        expectValue(wide(std::wstring(L"\\Family") + row.below, row.field), row);
+        expectValue(wide(folder + L"\\Family" + row.below, row.field), row);
+        // Narrow too, where the narrow encoding holds the path.
+        std::wstring path = folder + L"\\Family" + row.below;
+        if (fromNarrow(narrowPath(path)) != path) continue;
+        std::string text;
+        ASSERT_EQ(narrow(path, row.field, &text), row.type == 11 ? 8 : row.type);
+        if (row.type == 11) EXPECT_EQ(text, narrowText(row.text));
+    }
+    for (const FoundRow& row : CutAwayRows) {
+        SCOPED_TRACE(toUtf8(row.below) + " field " + std::to_string(row.field) + " (cut away)");
+        EXPECT_NE(wide(std::wstring(L"\\Family") + row.below, row.field).type, -2);
+        expectValue(wide(folder + L"\\Family" + row.below, row.field), row);
+    }
+}
+
+TEST_F(FoundValues, TheResultsFolderAndItsCatalogsHaveNoValues) {
+    const struct {
+        std::wstring path;
+        int type;
+    } rows[] = {
+        {folder, -3},
+        {folder + L"\\Family", -3},
+        {folder + L"\\Later", -2},
+        {folder + L"\\Nothing\\Archive", -2},
+        {L"\\Found (4) mp3;Disc 2;twice", -2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(toUtf8(row.path));
+        for (int field : {0, 2, 3}) EXPECT_EQ(wide(row.path, field).type, row.type) << "field " << field;
+    }
+}
+
+// What the lookups keep of a folder goes with the result: a result pushed
+// out by five newer ones, or shown from a catalog loaded anew, names nothing.
+TEST_F(FoundValues, AResultThatIsGoneNamesNothing) {
+    const std::wstring song = folder + L"\\Family\\Archive\\Disc 1\\Music\\song.mp3";
+    const std::wstring bad = folder + L"\\Family\\Archive\\Disc 1\\Music\\bad.mp3";
+    ASSERT_EQ(toUtf8(wide(song, 7).text), "Miles");
+    for (const wchar_t* pattern : {L"plain", L"x", L"y", L"twice", L"Music"})
+        ASSERT_NE(searchCatalogsFor(plugin, pattern), L"") << pattern;
+    EXPECT_EQ(wide(bad, 5).type, -2);
+    EXPECT_EQ(wide(song, 7).type, -2);
+
+    folder = searchCatalogsFor(plugin, L"mp3");
+    const std::wstring again = folder + L"\\Family\\Archive\\Disc 1\\Music\\song.mp3";
+    ASSERT_EQ(toUtf8(wide(again, 7).text), "Miles");
+    // Family now names another file: until the root is listed again the
+    // result is still kept, but it shows a catalog no longer loaded.
+    std::string other = scratch.write(L"other.xml", "<catalog name=\"Archive\"/>");
+    plugin.configure(scratch.writeConfig(std::vector<CatalogLine>{{"Family", other}}));
+    EXPECT_EQ(wide(again, 7).type, -2);
+    EXPECT_EQ(wide(folder, 0).type, -3);
+    listAll(plugin, L"\\");
+    EXPECT_EQ(wide(again, 7).type, -2);
+    EXPECT_EQ(wide(folder, 0).type, -2);
 }
 
 TEST_F(ContentFields, MaxlenCutsAtACharacterBoundaryAndKeepsTheTerminator) {

@@ -32,6 +32,13 @@ BOOL WINAPI requestW(int number, int type, WCHAR* title, WCHAR* text, WCHAR* ret
 // The messages shown (requests of type 8), in order.
 std::vector<std::wstring> shownMessages();
 
+struct Plugin;
+// "open" on the root's entry that searches, answered with `pattern`, as a
+// host does it once FsInitW has been given requestW: the path of the results
+// folder the plug-in sends the host to, written the Windows way
+// ("\\Found (2) mp3"); empty when the search left no folder.
+std::wstring searchCatalogsFor(Plugin& plugin, const std::wstring& pattern);
+
 // A name the plug-in asks for after the catalog file, with the rules it
 // breaks (CatalogRule values, in the order their messages show), the result
 // of "open" and the name written (empty: the file stays as it was).

@@ -480,23 +480,6 @@ void FoundResults::releaseAll() {
 
 namespace {
 
-// The path after its first separator as UTF-8 components, each terminated,
-// the last followed by an empty one; null when it cannot be converted.
-char* pathComponents(const WCHAR* path) {
-    int size = os::utf16ToUtf8(path + 1, -1, nullptr, 0);
-    if (size <= 0) return nullptr;
-    char* components = static_cast<char*>(malloc((size_t)size + 2));
-    if (!components) return nullptr;
-    if (os::utf16ToUtf8(path + 1, -1, components, size) != size) {
-        free(components);
-        return nullptr;
-    }
-    components[size] = components[size + 1] = '\0';
-    for (char* byte = components; byte < components + size; ++byte)
-        if (*byte == NarrowPathSeparator) *byte = '\0';
-    return components;
-}
-
 const char* nextComponent(const char* component) { return component + strlen(component) + 1; }
 
 // One step down from `place` by the name `component`; false when no entry
@@ -538,7 +521,7 @@ FoundPlace FoundResults::resolve(CatalogTable& table, const WCHAR* path) {
 FoundPlace FoundResults::locate(CatalogTable& table, const WCHAR* path) const {
     FoundPlace place = {nullptr, NoEntry, nullptr, -1};
     if (!path || path[0] != PathSeparator || path[1] == 0 || count == 0) return place;
-    char* components = pathComponents(path);
+    char* components = componentsOf(path);
     if (!components) return place;
     SearchResult* result = table.slotNamed(components) ? nullptr : named(components);
     if (result) {

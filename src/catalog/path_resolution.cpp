@@ -50,9 +50,7 @@ static XmlNode* walkToFile(CatalogEntry* catalog, char* components, char* rest, 
     return node;
 }
 
-// The host path as UTF-8 components, each terminated, the last followed by
-// an empty one; null when it is no path below the root. The caller frees it.
-static char* componentsOf(const WCHAR* path) {
+char* componentsOf(const WCHAR* path) {
     if (!path || path[0] != PathSeparator || path[1] == 0) return nullptr;
     int size = os::utf16ToUtf8(path + 1, -1, nullptr, 0);
     if (size <= 0) return nullptr;

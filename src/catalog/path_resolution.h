@@ -16,6 +16,10 @@ XmlNode* resolvePath(CatalogTable& table, const WCHAR* path);
 // For the lookups of other threads, which call it under the table guard.
 XmlNode* resolveLoadedPath(CatalogTable& table, const WCHAR* path);
 
+// The host path as UTF-8 components, each terminated, the last followed by
+// an empty one; null when it is no path below the root. The caller frees it.
+char* componentsOf(const WCHAR* path);
+
 // The file entry that `path` names or lies below: the file and, in `rest`
 // (of `capacity` bytes), the path's components after it joined by "/" ("" for
 // the file itself). Null when the path names no file or lies below none.

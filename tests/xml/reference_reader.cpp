@@ -5,9 +5,43 @@
 
 #include "tree_check.h"
 #include "tree_text.h"
+#include "xml/declared_encoding.h"
 #include "xml/xml_document.h"
 
 namespace {
+
+// The text as the reader sees it: after an XML declaration that names a
+// single-byte encoding the system has a table for, every byte in its UTF-8
+// form, the declaration itself as it was. The grammar, its limits and the
+// counts of long texts apply to this text; a stop's offset is the input's,
+// the byte whose conversion holds the stop (the input's length at its end).
+struct SeenText {
+    std::string text;
+    std::vector<size_t> inputOffset;  // by offset in text, one more for its end; empty when not converted
+
+    explicit SeenText(const std::string& input) {
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(input.data());
+        uint32_t looked = input.size() < DeclarationLimit ? uint32_t(input.size()) : DeclarationLimit;
+        DeclarationScan scan = scanDeclaration(bytes, looked);
+        const SingleByteEncoding* encoding = scan.encoding[0] ? findSingleByteEncoding(scan.encoding) : nullptr;
+        ByteToUtf8Table table;
+        if (!encoding || !buildByteTable(*encoding, table)) {
+            text = input;
+            return;
+        }
+        for (size_t at = 0; at < input.size(); ++at) {
+            unsigned char byte = bytes[at];
+            uint32_t length = at < scan.end ? 1 : table.length[byte];
+            uint32_t packed = at < scan.end ? byte : table.bytes[byte];
+            for (uint32_t part = 0; part < length; ++part, packed >>= 8) {
+                text += char(packed & 0xFF);
+                inputOffset.push_back(at);
+            }
+        }
+        inputOffset.push_back(input.size());
+    }
+    size_t inInput(size_t offset) const { return inputOffset.empty() ? offset : inputOffset[offset]; }
+};
 
 struct ModelNode {
     int type;
@@ -293,11 +327,12 @@ struct Model {
 }  // namespace
 
 ReferenceResult referenceRead(const std::string& input) {
-    Model model(input);
+    SeenText seen(input);
+    Model model(seen.text);
     bool result = model.run() && !input.empty();
     if (input.empty()) model.fail(StopEmptyInput, 0, -1);
-    return {result, model.text(), model.stop, model.stopOffset, model.place(model.stopNode), model.skippedTexts,
-            model.skippedTextBytes};
+    return {result, model.text(), model.stop, seen.inInput(model.stopOffset), model.place(model.stopNode),
+            model.skippedTexts, model.skippedTextBytes};
 }
 
 long placeInTree(const XmlDocument& document, const XmlNode* wanted) {

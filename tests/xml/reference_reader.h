@@ -3,7 +3,8 @@
 // load result and the tree in the form of treeText, so harnesses can compare
 // the real reader against it: in particular a true result only when every
 // element was closed, which the tree alone cannot show. It also says where
-// and why the reader must stop.
+// and why the reader must stop. A catalog declared in a single-byte encoding
+// is read as the reader reads it, converted to UTF-8 after its declaration.
 #pragma once
 
 #include <string>

@@ -26,7 +26,14 @@ void recordStop(XmlDocument& document, LoadStop reason, uint64_t offset) {
 // after the jump back it still tells how far the reader got.
 bool XmlDocument::load() {
     recordStop(*this, StopNone, 0);
-    MarkupReader* reader = heap ? MarkupReader::create(*this) : nullptr;
+    MarkupReader* reader = nullptr;
+    if (heap && spareReader) {
+        reader = spareReader;
+        spareReader = nullptr;
+        reader->start(*this);
+    } else if (heap) {
+        reader = MarkupReader::create(*this);
+    }
     if (!reader) {  // no heap (see the constructor) or no read buffer: nothing can be stored
         recordStop(*this, StopNoMemory, 0);
         return false;
@@ -44,26 +51,41 @@ bool XmlDocument::load() {
         }
         disarmOutOfMemoryExit(exit);
     }
-    reader->destroy();
+    if (keepsReader) {
+        reader->finish();
+        spareReader = reader;
+    } else {
+        reader->destroy();
+    }
     return complete;
 }
 
 MarkupReader* MarkupReader::create(XmlDocument& document) {
     MarkupReader* reader = static_cast<MarkupReader*>(malloc(sizeof(MarkupReader)));
     if (!reader) return nullptr;
-    reader->document = &document;
-    reader->input = document.input;
-    reader->position = 0;
-    reader->filled = 0;
-    reader->chunkStart = 0;
-    reader->textStart = 0;
     reader->decoding = nullptr;
-    for (char*& name : reader->recentNames) name = nullptr;
+    reader->start(document);
     return reader;
 }
 
-void MarkupReader::destroy() {
+// The buffer's bytes are never read before a read has written them.
+void MarkupReader::start(XmlDocument& document) {
+    this->document = &document;
+    input = document.input;
+    position = 0;
+    filled = 0;
+    chunkStart = 0;
+    textStart = 0;
+    for (char*& name : recentNames) name = nullptr;
+}
+
+void MarkupReader::finish() {
     free(decoding);
+    decoding = nullptr;
+}
+
+void MarkupReader::destroy() {
+    finish();
     free(this);
 }
 

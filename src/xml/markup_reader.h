@@ -66,7 +66,8 @@ char* finishToken(XmlDocument& document, TokenBuffer<Capacity>& token) {
 }
 
 // The state of one load: the input read in chunks into buffer, and the tree it
-// grows. It exists only while load runs, in one block of the runtime's heap.
+// grows. It exists only while load runs, in one block of the runtime's heap,
+// unless its document keeps it for the next load (XmlDocument::keepsReader).
 struct MarkupReader {
     XmlDocument* document;
     HANDLE input;
@@ -85,6 +86,10 @@ struct MarkupReader {
     // Null when the runtime's heap has no room; release with destroy.
     static MarkupReader* create(XmlDocument& document);
     void destroy();
+    // Ready for a load of document's input, by a new reader or a kept one;
+    // finish releases what only one load needs (the conversion).
+    void start(XmlDocument& document);
+    void finish();
 
     bool readChunk();
     // Reads on into the buffer's free part: whole the declaration, if the

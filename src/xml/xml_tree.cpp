@@ -4,6 +4,7 @@
 // define NDEBUG, so it is switched back on for this file only.
 #undef NDEBUG
 #include <assert.h>
+#include <stdlib.h>
 #include <string.h>
 #include "xml/xml_document.h"
 
@@ -16,11 +17,13 @@
 static void emptyDocument(XmlDocument& document);
 
 XmlDocument::XmlDocument(HANDLE inputHandle)
-    : root(&documentNode), input(inputHandle), heap(createDocumentHeap()) {
+    : root(&documentNode), input(inputHandle), heap(createDocumentHeap()), keepsReader(false),
+      spareReader(nullptr) {
     emptyDocument(*this);
 }
 
 XmlDocument::~XmlDocument() {
+    free(spareReader);  // a kept reader is one block: load has released the rest (MarkupReader::finish)
     if (heap) destroyDocumentHeap(heap);
 }
 
@@ -93,6 +96,7 @@ static void emptyDocument(XmlDocument& document) {
 // A heap that could not be created before is asked for once more.
 void XmlDocument::reset(HANDLE inputHandle) {
     input = inputHandle;
+    keepsReader = true;
     if (heap)
         emptyDocumentHeap(heap);
     else

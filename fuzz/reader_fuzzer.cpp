@@ -28,9 +28,7 @@
 
 #include "grammar_oracle.h"
 #include "piece_input.h"
-#ifdef HAVE_REFERENCE_READER
 #include "../tests/xml/reference_reader.h"
-#endif
 #include "tree_check.h"
 #include "tree_text.h"
 #include "xml/xml_document.h"
@@ -119,7 +117,8 @@ XmlDocument* piecewiseRead;
 
 // The reference reader's comparison is made once, on the whole read; the
 // piecewise one is held to the whole one.
-Outcome load(XmlDocument& document, const uint8_t* data, size_t size, const size_t* pieces, size_t pieceCount) {
+Outcome load(XmlDocument& document, const uint8_t* data, size_t size, const size_t* pieces, size_t pieceCount,
+             const SeenText* seen) {
     PieceInput input;
     input.open(data, size, pieces, pieceCount);
     document.reset(input.handle());
@@ -127,11 +126,7 @@ Outcome load(XmlDocument& document, const uint8_t* data, size_t size, const size
     outcome.result = document.load();
     std::string problem;
     if (!checkTree(document, problem)) fail("tree: " + problem);
-#ifdef HAVE_REFERENCE_READER
-    if (pieceCount == 0 &&
-        !checkLoad(document, outcome.result, std::string(reinterpret_cast<const char*>(data), size), problem))
-        fail("against the reference reader: " + problem);
-#endif
+    if (seen && !checkLoad(document, outcome.result, *seen, problem)) fail("against the reference reader: " + problem);
     outcome.stop = document.stop;
     outcome.stopOffset = document.stopOffset;
     outcome.skippedTexts = document.skippedTexts;
@@ -171,8 +166,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Outcome whole = load(*wholeRead, data, size, nullptr, 0);
-    Outcome piecewise = load(*piecewiseRead, data, size, pipePieces, sizeof pipePieces / sizeof pipePieces[0]);
+    // The judges read the text as the reader sees it: converted to UTF-8
+    // where the declaration names a single-byte encoding, as the limits count.
+    SeenText seen(reinterpret_cast<const char*>(data), size);
+    Outcome whole = load(*wholeRead, data, size, nullptr, 0, &seen);
+    Outcome piecewise =
+        load(*piecewiseRead, data, size, pipePieces, sizeof pipePieces / sizeof pipePieces[0], nullptr);
     if (whole.result != piecewise.result) fail("result depends on how the input is read");
     if (!sameTree(wholeRead->root, piecewiseRead->root))
         fail("tree depends on how the input is read:\n" + treeText(wholeRead->root) + "\n" +
@@ -188,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              describeStop(piecewise));
 
     GrammarCounts expected;
-    bool complete = grammarRead(data, size, expected);
+    bool complete = grammarRead(reinterpret_cast<const uint8_t*>(seen.text().data()), seen.size(), expected);
     if (whole.result != complete)
         fail(std::string("load gave ") + (whole.result ? "true" : "false") + ", the grammar oracle " +
              (complete ? "true" : "false") + "; tree " + treeText(wholeRead->root));

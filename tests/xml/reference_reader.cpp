@@ -1,6 +1,7 @@
 #include "reference_reader.h"
 
 #include <string.h>
+#include <deque>
 #include <vector>
 
 #include "tree_check.h"
@@ -10,42 +11,11 @@
 
 namespace {
 
-// The text as the reader sees it: after an XML declaration that names a
-// single-byte encoding the system has a table for, every byte in its UTF-8
-// form, the declaration itself as it was. The grammar, its limits and the
-// counts of long texts apply to this text; a stop's offset is the input's,
-// the byte whose conversion holds the stop (the input's length at its end).
-struct SeenText {
-    std::string text;
-    std::vector<size_t> inputOffset;  // by offset in text, one more for its end; empty when not converted
-
-    explicit SeenText(const std::string& input) {
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(input.data());
-        uint32_t looked = input.size() < DeclarationLimit ? uint32_t(input.size()) : DeclarationLimit;
-        DeclarationScan scan = scanDeclaration(bytes, looked);
-        const SingleByteEncoding* encoding = scan.encoding[0] ? findSingleByteEncoding(scan.encoding) : nullptr;
-        ByteToUtf8Table table;
-        if (!encoding || !buildByteTable(*encoding, table)) {
-            text = input;
-            return;
-        }
-        for (size_t at = 0; at < input.size(); ++at) {
-            unsigned char byte = bytes[at];
-            uint32_t length = at < scan.end ? 1 : table.length[byte];
-            uint32_t packed = at < scan.end ? byte : table.bytes[byte];
-            for (uint32_t part = 0; part < length; ++part, packed >>= 8) {
-                text += char(packed & 0xFF);
-                inputOffset.push_back(at);
-            }
-        }
-        inputOffset.push_back(input.size());
-    }
-    size_t inInput(size_t offset) const { return inputOffset.empty() ? offset : inputOffset[offset]; }
-};
-
+// Names and values are views of the input, or of a decoded copy where they
+// hold a reference: most hold none, and the model then copies no text.
 struct ModelNode {
     int type;
-    std::string name, value;
+    std::string_view name, value;
     bool hasName, hasValue;
     int parent = -1, first = -1, last = -1, next = -1;
 };
@@ -53,13 +23,13 @@ struct ModelNode {
 bool blank(unsigned char byte) { return byte <= 0x20; }
 
 // Entity references by prefix: "&gt;" and so on, left to right, one pass.
-std::string decoded(const std::string& raw) {
+std::string decoded(std::string_view raw) {
     static const char* const names[] = {"&gt;", "&lt;", "&amp;", "&quot;"};
     static const char characters[] = {'>', '<', '&', '"'};
     std::string text;
     for (size_t at = 0; at < raw.size();) {
         bool replaced = false;
-        for (int entity = 0; raw[at] == '&' && entity < 4 && !replaced; ++entity) {
+        for (int entity = 0; !replaced && entity < 4 && raw[at] == '&'; ++entity) {
             size_t length = strlen(names[entity]);
             if (raw.compare(at, length, names[entity]) == 0) {
                 text += characters[entity];
@@ -73,12 +43,22 @@ std::string decoded(const std::string& raw) {
 }
 
 struct Model {
-    const std::string& s;
+    std::string_view s;
     size_t n;
     size_t i = 0;
     std::vector<ModelNode> nodes;
+    std::deque<std::string> decodedTexts;  // a deque: its strings never move, so views of them stay
 
-    explicit Model(const std::string& input) : s(input), n(input.size()) { add(Document); }
+    explicit Model(std::string_view input) : s(input), n(input.size()) {
+        nodes.reserve(64);
+        add(Document);
+    }
+
+    std::string_view textOf(std::string_view raw) {
+        if (raw.find('&') == std::string_view::npos) return raw;
+        decodedTexts.push_back(decoded(raw));
+        return decodedTexts.back();
+    }
 
     int add(int type) {
         ModelNode node;
@@ -87,10 +67,10 @@ struct Model {
         nodes.push_back(node);
         return int(nodes.size()) - 1;
     }
-    int add(int type, const char* field, const std::string& raw) {
+    int add(int type, const char* field, std::string_view raw) {
         int node = add(type);
-        if (field[0] == 'n') nodes[node].hasName = true, nodes[node].name = decoded(raw);
-        else nodes[node].hasValue = true, nodes[node].value = decoded(raw);
+        if (field[0] == 'n') nodes[node].hasName = true, nodes[node].name = textOf(raw);
+        else nodes[node].hasValue = true, nodes[node].value = textOf(raw);
         return node;
     }
     void append(int parent, int child) {
@@ -130,10 +110,10 @@ struct Model {
         if (i >= n) return fail(StopEndInsideMarkup, n, open);
         if (s[i] != '"' && s[i] != '\'') return fail(StopMissingQuote, i, open);
         size_t close = s.find(s[i], i + 1);
-        if (!fits(i + 1, close == std::string::npos ? n : close, 4000, StopAttributeValueTooLong, open))
+        if (!fits(i + 1, close == std::string_view::npos ? n : close, 4000, StopAttributeValueTooLong, open))
             return false;
         nodes[attribute].hasValue = true;
-        nodes[attribute].value = decoded(s.substr(i + 1, close - i - 1));
+        nodes[attribute].value = textOf(s.substr(i + 1, close - i - 1));
         i = close + 1;
         return i < n || fail(StopEndInsideMarkup, n, open);
     }
@@ -167,7 +147,7 @@ struct Model {
     // Content of up to 3,997 bytes is kept, longer content passed over.
     bool terminated(int open, int type, const char* terminator) {
         size_t found = s.find(terminator, i);
-        if (found == std::string::npos) return fail(StopEndInsideMarkup, n, open);
+        if (found == std::string_view::npos) return fail(StopEndInsideMarkup, n, open);
         if (found - i > 3997) passOver(found - i);
         else append(open, add(type, "value", s.substr(i, found - i)));
         i = found + 3;
@@ -177,19 +157,19 @@ struct Model {
     bool docType(int open) {
         while (i < n && blank(s[i])) ++i;
         size_t end = s.find('>', i);
-        if (!fits(i, end == std::string::npos ? n : end, 256, StopDocTypeTooLong, open)) return false;
+        if (!fits(i, end == std::string_view::npos ? n : end, 256, StopDocTypeTooLong, open)) return false;
         append(open, add(DocType, "value", s.substr(i, end - i)));
         i = end + 1;
         return true;
     }
 
     bool declaration(int open) {
-        std::string marker;
+        size_t markerStart = i;
         for (;;) {
             if (i >= n) return fail(StopEndInsideMarkup, n, open);
             if (s[i] == '>') return fail(StopUnknownDeclaration, i, open);
             char c = s[i++];
-            marker += c;
+            std::string_view marker = s.substr(markerStart, i - markerStart);
             if (marker.size() > 256) return fail(StopUnknownDeclaration, i - 1, open);
             if (marker == "--") return terminated(open, Comment, "-->");
             if (marker == "[CDATA[") return terminated(open, CData, "]]>");
@@ -204,10 +184,10 @@ struct Model {
         if (nodes[open].type != Element) return fail(StopEndTagOutsideElement, i - 1, open);
         size_t end = scanName(i, ">");
         if (!fits(i, end, 256, StopEndTagNameTooLong, open)) return false;
-        std::string name = s.substr(i, end - i);
+        std::string_view name = s.substr(i, end - i);
         if (!name.empty() && name != nodes[open].name) return fail(StopEndTagMismatch, end, open);
         size_t close = s.find('>', end);
-        if (close == std::string::npos) return fail(StopEndInsideMarkup, n, open);
+        if (close == std::string_view::npos) return fail(StopEndInsideMarkup, n, open);
         i = close + 1;
         open = nodes[open].parent;
         return true;
@@ -257,7 +237,7 @@ struct Model {
             if (s[i] != '<') {
                 if (nodes[open].type != Element) return fail(StopTextOutsideElement, i, open);
                 size_t end = s.find('<', i);
-                if (end == std::string::npos) end = n;
+                if (end == std::string_view::npos) end = n;
                 if (end - i > 4000) passOver(end - i);
                 else append(open, add(Text, "value", s.substr(i, end - i)));
                 i = end;
@@ -293,7 +273,7 @@ struct Model {
     }
 
     // Strings print as C strings do: up to the first zero byte.
-    static std::string cString(const std::string& text) { return text.substr(0, text.find('\0')); }
+    static std::string cString(std::string_view text) { return std::string(text.substr(0, text.find('\0'))); }
 
     std::string text() const {
         static const char letters[] = "DEATC??PM?Y";
@@ -324,11 +304,70 @@ struct Model {
     }
 };
 
+// Whether one node of the model and one of the tree print the same.
+bool sameNode(const ModelNode& model, const XmlNode* node) {
+    auto same = [](bool has, std::string_view text, const char* string) {
+        if (!has || !string) return has == (string != nullptr);
+        size_t length = text.find('\0');
+        if (length == std::string_view::npos) length = text.size();
+        return strncmp(text.data(), string, length) == 0 && string[length] == 0;
+    };
+    return model.type == node->type && same(model.hasName, model.name, node->name) &&
+           same(model.hasValue, model.value, node->value);
+}
+
+// Whether the model's tree and the document's are the same node for node,
+// as their texts would be; walked side by side, without making the texts.
+bool sameTree(const Model& model, const XmlNode* root) {
+    int at = 0;
+    const XmlNode* node = root;
+    for (;;) {
+        const ModelNode& current = model.nodes[at];
+        if (at != 0 && !sameNode(current, node)) return false;
+        if (current.first >= 0 || node->firstChild) {
+            if (current.first < 0 || !node->firstChild) return false;
+            at = current.first;
+            node = node->firstChild;
+            continue;
+        }
+        while (at != 0 && model.nodes[at].next < 0) {
+            if (node == root || node->next) return false;
+            at = model.nodes[at].parent;
+            node = node->parent;
+        }
+        if (at == 0) return node == root;
+        if (node == root || !node->next) return false;
+        at = model.nodes[at].next;
+        node = node->next;
+    }
+}
+
 }  // namespace
 
+SeenText::SeenText(const char* input, size_t size) : bytes(input), length(size) {
+    const unsigned char* raw = reinterpret_cast<const unsigned char*>(input);
+    uint32_t looked = size < DeclarationLimit ? uint32_t(size) : DeclarationLimit;
+    DeclarationScan scan = scanDeclaration(raw, looked);
+    const SingleByteEncoding* encoding = scan.encoding[0] ? findSingleByteEncoding(scan.encoding) : nullptr;
+    ByteToUtf8Table table;
+    if (!encoding || !buildByteTable(*encoding, table)) return;
+    for (size_t at = 0; at < size; ++at) {
+        unsigned char byte = raw[at];
+        uint32_t count = at < scan.end ? 1 : table.length[byte];
+        uint32_t packed = at < scan.end ? byte : table.bytes[byte];
+        for (uint32_t part = 0; part < count; ++part, packed >>= 8) {
+            converted += char(packed & 0xFF);
+            inputOffset.push_back(at);
+        }
+    }
+    inputOffset.push_back(size);
+    bytes = converted.data();
+    length = converted.size();
+}
+
 ReferenceResult referenceRead(const std::string& input) {
-    SeenText seen(input);
-    Model model(seen.text);
+    SeenText seen(input.data(), input.size());
+    Model model(seen.text());
     bool result = model.run() && !input.empty();
     if (input.empty()) model.fail(StopEmptyInput, 0, -1);
     return {result, model.text(), model.stop, seen.inInput(model.stopOffset), model.place(model.stopNode),
@@ -354,30 +393,37 @@ long placeInTree(const XmlDocument& document, const XmlNode* wanted) {
 }
 
 bool checkLoad(const XmlDocument& document, bool result, const std::string& input, std::string& problem) {
+    return checkLoad(document, result, SeenText(input.data(), input.size()), problem);
+}
+
+// The texts of the trees are made only when they differ.
+bool checkLoad(const XmlDocument& document, bool result, const SeenText& seen, std::string& problem) {
     if (!checkTree(document, problem)) return false;
-    ReferenceResult expected = referenceRead(input);
-    if (expected.result != result) {
+    Model model(seen.text());
+    bool expectedResult = model.run() && seen.size() != 0;
+    if (seen.size() == 0) model.fail(StopEmptyInput, 0, -1);
+    if (expectedResult != result) {
         problem = std::string("load gave ") + (result ? "true" : "false") + ", the reference " +
-                  (expected.result ? "true" : "false");
+                  (expectedResult ? "true" : "false");
         return false;
     }
-    std::string tree = treeText(document.root);
-    if (tree != expected.tree) {
-        problem = "tree " + tree + "\n  reference " + expected.tree;
+    if (!sameTree(model, document.root)) {
+        problem = "tree " + treeText(document.root) + "\n  reference " + model.text();
         return false;
     }
+    uint64_t expectedOffset = seen.inInput(model.stopOffset);
+    long expectedNode = model.place(model.stopNode);
     long place = placeInTree(document, document.stopNode);
-    if (document.stop != expected.stop || document.stopOffset != expected.stopOffset ||
-        place != expected.stopNode) {
+    if (document.stop != model.stop || document.stopOffset != expectedOffset || place != expectedNode) {
         problem = "stop " + std::to_string(document.stop) + " at " + std::to_string(document.stopOffset) +
-                  " node " + std::to_string(place) + ", the reference " + std::to_string(expected.stop) +
-                  " at " + std::to_string(expected.stopOffset) + " node " + std::to_string(expected.stopNode);
+                  " node " + std::to_string(place) + ", the reference " + std::to_string(model.stop) + " at " +
+                  std::to_string(expectedOffset) + " node " + std::to_string(expectedNode);
         return false;
     }
-    if (document.skippedTexts != expected.skippedTexts || document.skippedTextBytes != expected.skippedTextBytes) {
+    if (document.skippedTexts != model.skippedTexts || document.skippedTextBytes != model.skippedTextBytes) {
         problem = "passed over " + std::to_string(document.skippedTexts) + " texts of " +
                   std::to_string(document.skippedTextBytes) + " bytes, the reference " +
-                  std::to_string(expected.skippedTexts) + " of " + std::to_string(expected.skippedTextBytes);
+                  std::to_string(model.skippedTexts) + " of " + std::to_string(model.skippedTextBytes);
         return false;
     }
     return true;

@@ -8,8 +8,31 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "xml/xml_document.h"
+
+// The text as the reader sees it: after an XML declaration that names a
+// single-byte encoding the system has a table for, every byte in its UTF-8
+// form, the declaration itself as it was; otherwise the input itself, not
+// copied (it must outlive this). The grammar, its limits and the counts of
+// long texts apply to this text; a stop's offset is the input's, that of the
+// byte whose conversion holds the stop (the input's length at its end).
+struct SeenText {
+    SeenText(const char* input, size_t size);
+    SeenText(const SeenText&) = delete;  // its text may be its own copy
+    SeenText& operator=(const SeenText&) = delete;
+    std::string_view text() const { return std::string_view(bytes, length); }
+    size_t size() const { return length; }
+    size_t inInput(size_t offset) const { return inputOffset.empty() ? offset : inputOffset[offset]; }
+
+  private:
+    const char* bytes;
+    size_t length;
+    std::string converted;
+    std::vector<size_t> inputOffset;  // by offset in the text, one more for its end; empty when not converted
+};
 
 struct ReferenceResult {
     bool result;
@@ -29,3 +52,5 @@ long placeInTree(const XmlDocument& document, const XmlNode* node);
 // checkTree, then the load result, the tree, the record of the stop and the
 // count of long texts passed over against referenceRead(input).
 bool checkLoad(const XmlDocument& document, bool result, const std::string& input, std::string& problem);
+// The same for an input already made into the text the reader sees.
+bool checkLoad(const XmlDocument& document, bool result, const SeenText& seen, std::string& problem);

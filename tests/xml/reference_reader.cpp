@@ -1,7 +1,6 @@
 #include "reference_reader.h"
 
 #include <string.h>
-#include <deque>
 #include <vector>
 
 #include "tree_check.h"
@@ -46,18 +45,24 @@ struct Model {
     std::string_view s;
     size_t n;
     size_t i = 0;
-    std::vector<ModelNode> nodes;
-    std::deque<std::string> decodedTexts;  // a deque: its strings never move, so views of them stay
+    std::vector<ModelNode>& nodes;
+    // The decoded texts, one after another. Texts come from parts of the
+    // input that do not overlap, and decoding only shortens them, so room
+    // for the input's length is never outgrown and the views stay valid.
+    std::string decodedTexts;
 
-    explicit Model(std::string_view input) : s(input), n(input.size()) {
-        nodes.reserve(64);
+    // nodes is emptied and keeps its room, for a harness that reads many inputs.
+    Model(std::string_view input, std::vector<ModelNode>& storage) : s(input), n(input.size()), nodes(storage) {
+        nodes.clear();
         add(Document);
     }
 
     std::string_view textOf(std::string_view raw) {
         if (raw.find('&') == std::string_view::npos) return raw;
-        decodedTexts.push_back(decoded(raw));
-        return decodedTexts.back();
+        if (decodedTexts.empty()) decodedTexts.reserve(n);
+        size_t start = decodedTexts.size();
+        decodedTexts += decoded(raw);
+        return std::string_view(decodedTexts).substr(start);
     }
 
     int add(int type) {
@@ -367,7 +372,8 @@ SeenText::SeenText(const char* input, size_t size) : bytes(input), length(size) 
 
 ReferenceResult referenceRead(const std::string& input) {
     SeenText seen(input.data(), input.size());
-    Model model(seen.text());
+    std::vector<ModelNode> nodes;
+    Model model(seen.text(), nodes);
     bool result = model.run() && !input.empty();
     if (input.empty()) model.fail(StopEmptyInput, 0, -1);
     return {result, model.text(), model.stop, seen.inInput(model.stopOffset), model.place(model.stopNode),
@@ -399,7 +405,8 @@ bool checkLoad(const XmlDocument& document, bool result, const std::string& inpu
 // The texts of the trees are made only when they differ.
 bool checkLoad(const XmlDocument& document, bool result, const SeenText& seen, std::string& problem) {
     if (!checkTree(document, problem)) return false;
-    Model model(seen.text());
+    static thread_local std::vector<ModelNode> nodes;  // their room serves the next check
+    Model model(seen.text(), nodes);
     bool expectedResult = model.run() && seen.size() != 0;
     if (seen.size() == 0) model.fail(StopEmptyInput, 0, -1);
     if (expectedResult != result) {

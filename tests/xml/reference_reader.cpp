@@ -21,6 +21,15 @@ struct ModelNode {
 
 bool blank(unsigned char byte) { return byte <= 0x20; }
 
+// Whether text holds word at `at`. Byte by byte, here and in find below: the
+// fuzz target's sanitizer hands every memcmp call to libFuzzer, which would
+// cost more than the comparison.
+bool holdsAt(std::string_view text, size_t at, const char* word) {
+    for (; *word; ++word, ++at)
+        if (at >= text.size() || text[at] != *word) return false;
+    return true;
+}
+
 // Entity references by prefix: "&gt;" and so on, left to right, one pass.
 std::string decoded(std::string_view raw) {
     static const char* const names[] = {"&gt;", "&lt;", "&amp;", "&quot;"};
@@ -30,7 +39,7 @@ std::string decoded(std::string_view raw) {
         bool replaced = false;
         for (int entity = 0; !replaced && entity < 4 && raw[at] == '&'; ++entity) {
             size_t length = strlen(names[entity]);
-            if (raw.compare(at, length, names[entity]) == 0) {
+            if (holdsAt(raw, at, names[entity])) {
                 text += characters[entity];
                 at += length;
                 replaced = true;
@@ -83,6 +92,11 @@ struct Model {
         if (nodes[parent].first < 0) nodes[parent].first = child;
         else nodes[nodes[parent].last].next = child;
         nodes[parent].last = child;
+    }
+    size_t find(const char* word, size_t from) const {
+        for (; from < n; ++from)
+            if (holdsAt(s, from, word)) return from;
+        return std::string_view::npos;
     }
     // The end of a run of bytes none of which is in stops or blank.
     size_t scanName(size_t from, const char* stops) const {
@@ -151,7 +165,7 @@ struct Model {
 
     // Content of up to 3,997 bytes is kept, longer content passed over.
     bool terminated(int open, int type, const char* terminator) {
-        size_t found = s.find(terminator, i);
+        size_t found = find(terminator, i);
         if (found == std::string_view::npos) return fail(StopEndInsideMarkup, n, open);
         if (found - i > 3997) passOver(found - i);
         else append(open, add(type, "value", s.substr(i, found - i)));
@@ -176,9 +190,9 @@ struct Model {
             char c = s[i++];
             std::string_view marker = s.substr(markerStart, i - markerStart);
             if (marker.size() > 256) return fail(StopUnknownDeclaration, i - 1, open);
-            if (marker == "--") return terminated(open, Comment, "-->");
-            if (marker == "[CDATA[") return terminated(open, CData, "]]>");
-            if (marker.size() == 8 && marker.compare(0, 7, "DOCTYPE") == 0 && blank(marker[7]))
+            if (marker.size() == 2 && holdsAt(marker, 0, "--")) return terminated(open, Comment, "-->");
+            if (marker.size() == 7 && holdsAt(marker, 0, "[CDATA[")) return terminated(open, CData, "]]>");
+            if (marker.size() == 8 && holdsAt(marker, 0, "DOCTYPE") && blank(marker[7]))
                 return docType(open);
             if (blank(c)) return fail(StopUnknownDeclaration, i - 1, open);
         }
@@ -313,9 +327,9 @@ struct Model {
 bool sameNode(const ModelNode& model, const XmlNode* node) {
     auto same = [](bool has, std::string_view text, const char* string) {
         if (!has || !string) return has == (string != nullptr);
-        size_t length = text.find('\0');
-        if (length == std::string_view::npos) length = text.size();
-        return strncmp(text.data(), string, length) == 0 && string[length] == 0;
+        size_t at = 0;
+        while (at < text.size() && text[at] && text[at] == string[at]) ++at;  // a C string ends at its zero
+        return (at == text.size() || !text[at]) && !string[at];
     };
     return model.type == node->type && same(model.hasName, model.name, node->name) &&
            same(model.hasValue, model.value, node->value);

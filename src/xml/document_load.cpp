@@ -64,6 +64,7 @@ MarkupReader* MarkupReader::create(XmlDocument& document) {
     MarkupReader* reader = static_cast<MarkupReader*>(malloc(sizeof(MarkupReader)));
     if (!reader) return nullptr;
     reader->decoding = nullptr;
+    reader->spareDecoding = nullptr;
     reader->start(document);
     return reader;
 }
@@ -79,14 +80,11 @@ void MarkupReader::start(XmlDocument& document) {
     for (char*& name : recentNames) name = nullptr;
 }
 
+// A kept reader keeps the conversion too, table and all: building a table
+// asks the system for each of 128 bytes.
 void MarkupReader::finish() {
-    free(decoding);
+    if (decoding) spareDecoding = decoding;  // startDecoding took any earlier one
     decoding = nullptr;
-}
-
-void MarkupReader::destroy() {
-    finish();
-    free(this);
 }
 
 bool MarkupReader::read() {
@@ -124,11 +122,20 @@ void MarkupReader::takeDeclaration() {
 // Without memory for the conversion the text is read as UTF-8, as it would
 // be without a declaration.
 bool MarkupReader::startDecoding(const SingleByteEncoding& encoding, uint32_t declarationEnd) {
-    ByteDecoding* made = static_cast<ByteDecoding*>(malloc(sizeof(ByteDecoding)));
-    if (!made) return false;
-    if (!buildByteTable(encoding, made->table)) {
-        free(made);
-        return false;
+    ByteDecoding* made = spareDecoding;
+    spareDecoding = nullptr;
+    if (!made) {
+        made = static_cast<ByteDecoding*>(malloc(sizeof(ByteDecoding)));
+        if (!made) return false;
+        made->tableOf = nullptr;
+    }
+    if (made->tableOf != &encoding) {
+        made->tableOf = nullptr;
+        if (!buildByteTable(encoding, made->table)) {
+            free(made);
+            return false;
+        }
+        made->tableOf = &encoding;
     }
     memcpy(made->raw, buffer, filled);
     made->rawFilled = filled;

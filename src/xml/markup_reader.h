@@ -3,6 +3,8 @@
 // include this; users of the tree include xml_document.h.
 #pragma once
 
+#include <stdlib.h>
+
 #include "xml/declared_encoding.h"
 #include "xml/xml_document.h"
 
@@ -36,9 +38,11 @@ enum : uint32_t {
 
 // The input in a single-byte encoding: each chunk is read into `raw` and
 // converted into the reader's buffer, so that the reader sees UTF-8 alone.
-// Exists only for such an input, for as long as load runs.
+// Exists only for such an input, for as long as load runs (or as long as a
+// kept reader, see MarkupReader::finish).
 struct ByteDecoding {
     ByteToUtf8Table table;
+    const SingleByteEncoding* tableOf;  // the encoding the table was built for
     uint32_t rawFilled;   // the bytes read into raw
     uint32_t keptAsRead;  // the first bytes of raw passed on unconverted: the declaration
     // The last place mapped back from the buffer to raw, for offsets in the
@@ -76,6 +80,7 @@ struct MarkupReader {
     uint64_t chunkStart;   // input bytes before the chunk in buffer
     uint64_t textStart;    // the same in the text the reader sees: more where it was converted
     ByteDecoding* decoding;  // null unless the input is converted
+    ByteDecoding* spareDecoding;  // a kept reader's last conversion, for the next load's (or null)
     // Element and attribute names stored lately, by a hash of their bytes;
     // null where none is yet (see storeName).
     char* recentNames[RecentNameSlots];
@@ -85,9 +90,14 @@ struct MarkupReader {
 
     // Null when the runtime's heap has no room; release with destroy.
     static MarkupReader* create(XmlDocument& document);
-    void destroy();
+    // Inline, so that the document frees a kept reader without the reader's code.
+    void destroy() {
+        free(decoding);
+        free(spareDecoding);
+        free(this);
+    }
     // Ready for a load of document's input, by a new reader or a kept one;
-    // finish releases what only one load needs (the conversion).
+    // finish keeps what the next load may use again (the conversion).
     void start(XmlDocument& document);
     void finish();
 

@@ -4,8 +4,8 @@
 // define NDEBUG, so it is switched back on for this file only.
 #undef NDEBUG
 #include <assert.h>
-#include <stdlib.h>
 #include <string.h>
+#include "xml/markup_reader.h"
 #include "xml/xml_document.h"
 
 // The document node lives in the document, so that making one takes nothing
@@ -23,7 +23,7 @@ XmlDocument::XmlDocument(HANDLE inputHandle)
 }
 
 XmlDocument::~XmlDocument() {
-    free(spareReader);  // a kept reader is one block: load has released the rest (MarkupReader::finish)
+    if (spareReader) spareReader->destroy();
     if (heap) destroyDocumentHeap(heap);
 }
 

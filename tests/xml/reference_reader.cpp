@@ -368,8 +368,15 @@ SeenText::SeenText(const char* input, size_t size) : bytes(input), length(size) 
     uint32_t looked = size < DeclarationLimit ? uint32_t(size) : DeclarationLimit;
     DeclarationScan scan = scanDeclaration(raw, looked);
     const SingleByteEncoding* encoding = scan.encoding[0] ? findSingleByteEncoding(scan.encoding) : nullptr;
-    ByteToUtf8Table table;
-    if (!encoding || !buildByteTable(*encoding, table)) return;
+    if (!encoding) return;
+    // The last table serves again: building one asks the system for 128 bytes.
+    static thread_local const SingleByteEncoding* tableOf = nullptr;
+    static thread_local ByteToUtf8Table table;
+    if (tableOf != encoding) {
+        tableOf = nullptr;
+        if (!buildByteTable(*encoding, table)) return;
+        tableOf = encoding;
+    }
     for (size_t at = 0; at < size; ++at) {
         unsigned char byte = raw[at];
         uint32_t count = at < scan.end ? 1 : table.length[byte];

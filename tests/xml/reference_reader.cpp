@@ -361,6 +361,24 @@ bool sameTree(const Model& model, const XmlNode* root) {
     }
 }
 
+// The table of each encoding met, built once: building one asks the system
+// for 128 bytes, and a fuzz target meets the same few encodings again and
+// again. Null when the system has none.
+const ByteToUtf8Table* tableFor(const SingleByteEncoding& encoding) {
+    struct Built {
+        const SingleByteEncoding* of;
+        ByteToUtf8Table table;
+    };
+    static thread_local std::vector<Built> built;
+    for (const Built& one : built)
+        if (one.of == &encoding) return &one.table;
+    Built made;
+    made.of = &encoding;
+    if (!buildByteTable(encoding, made.table)) return nullptr;
+    built.push_back(made);
+    return &built.back().table;
+}
+
 }  // namespace
 
 SeenText::SeenText(const char* input, size_t size) : bytes(input), length(size) {
@@ -369,24 +387,23 @@ SeenText::SeenText(const char* input, size_t size) : bytes(input), length(size) 
     DeclarationScan scan = scanDeclaration(raw, looked);
     const SingleByteEncoding* encoding = scan.encoding[0] ? findSingleByteEncoding(scan.encoding) : nullptr;
     if (!encoding) return;
-    // The last table serves again: building one asks the system for 128 bytes.
-    static thread_local const SingleByteEncoding* tableOf = nullptr;
-    static thread_local ByteToUtf8Table table;
-    if (tableOf != encoding) {
-        tableOf = nullptr;
-        if (!buildByteTable(*encoding, table)) return;
-        tableOf = encoding;
-    }
+    const ByteToUtf8Table* table = tableFor(*encoding);
+    if (!table) return;
+    size_t convertedSize = 0;
+    for (size_t at = 0; at < size; ++at) convertedSize += at < scan.end ? 1 : table->length[raw[at]];
+    converted.resize(convertedSize);
+    inputOffset.resize(convertedSize + 1);
+    size_t written = 0;
     for (size_t at = 0; at < size; ++at) {
         unsigned char byte = raw[at];
-        uint32_t count = at < scan.end ? 1 : table.length[byte];
-        uint32_t packed = at < scan.end ? byte : table.bytes[byte];
-        for (uint32_t part = 0; part < count; ++part, packed >>= 8) {
-            converted += char(packed & 0xFF);
-            inputOffset.push_back(at);
+        uint32_t count = at < scan.end ? 1 : table->length[byte];
+        uint32_t packed = at < scan.end ? byte : table->bytes[byte];
+        for (uint32_t part = 0; part < count; ++part, packed >>= 8, ++written) {
+            converted[written] = char(packed & 0xFF);
+            inputOffset[written] = at;
         }
     }
-    inputOffset.push_back(size);
+    inputOffset[convertedSize] = size;
     bytes = converted.data();
     length = converted.size();
 }

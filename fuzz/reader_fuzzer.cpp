@@ -20,6 +20,7 @@
 //   empties their heaps (tools/native/document_heap_tests shows that).
 // The bytes reach the reader from memory (tools/native/piece_input), each
 // read exactly the next piece, so that a finding replays with the same reads.
+#include <iconv.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -156,9 +157,28 @@ void checkStop(const Outcome& outcome, size_t size) {
     if (!offsetRight) fail("offset out of place for " + std::to_string(size) + " bytes: " + describeStop(outcome));
 }
 
+// The POSIX platform builds a byte table through iconv, whose conversion
+// modules glibc loads on the first converter of an encoding and unloads soon
+// after the last one is closed. A converter of each encoding kept open for
+// the whole run keeps them loaded: otherwise every input that names another
+// encoding than the one before loads a shared library again, which costs
+// more than all of the reader's work.
+// The converters are those the platform opens (to UTF-32LE), held where
+// LeakSanitizer sees them.
+iconv_t keptConverters[64];
+
+void keepConversionModulesLoaded() {
+    uint32_t count = 0;
+    const SingleByteEncoding* encodings = singleByteEncodings(count);
+    const uint32_t room = sizeof keptConverters / sizeof keptConverters[0];
+    for (uint32_t index = 0; index < count && index < room; ++index)
+        keptConverters[index] = iconv_open("UTF-32LE", encodings[index].name);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    keepConversionModulesLoaded();
     wholeRead = new XmlDocument(nullptr);
     piecewiseRead = new XmlDocument(nullptr);
     if (!wholeRead || !piecewiseRead) fail("no memory for the documents");

@@ -30,11 +30,11 @@ bool holdsAt(std::string_view text, size_t at, const char* word) {
     return true;
 }
 
-// Entity references by prefix: "&gt;" and so on, left to right, one pass.
-std::string decoded(std::string_view raw) {
+// Entity references by prefix: "&gt;" and so on, left to right, one pass;
+// appended to text.
+void appendDecoded(std::string_view raw, std::string& text) {
     static const char* const names[] = {"&gt;", "&lt;", "&amp;", "&quot;"};
     static const char characters[] = {'>', '<', '&', '"'};
-    std::string text;
     for (size_t at = 0; at < raw.size();) {
         bool replaced = false;
         for (int entity = 0; !replaced && entity < 4 && raw[at] == '&'; ++entity) {
@@ -47,30 +47,39 @@ std::string decoded(std::string_view raw) {
         }
         if (!replaced) text += raw[at++];
     }
-    return text;
 }
+
+// What a model is built in: emptied for each input, its room kept, for a
+// harness that reads many inputs.
+struct ModelStorage {
+    std::vector<ModelNode> nodes;
+    // The decoded texts, one after another. Texts come from parts of the
+    // input that do not overlap, and decoding only shortens them, so room
+    // for the input's length is never outgrown and the views stay valid.
+    std::string decodedTexts;
+};
 
 struct Model {
     std::string_view s;
     size_t n;
     size_t i = 0;
     std::vector<ModelNode>& nodes;
-    // The decoded texts, one after another. Texts come from parts of the
-    // input that do not overlap, and decoding only shortens them, so room
-    // for the input's length is never outgrown and the views stay valid.
-    std::string decodedTexts;
+    std::string& decodedTexts;
 
-    // nodes is emptied and keeps its room, for a harness that reads many inputs.
-    Model(std::string_view input, std::vector<ModelNode>& storage) : s(input), n(input.size()), nodes(storage) {
+    Model(std::string_view input, ModelStorage& storage)
+        : s(input), n(input.size()), nodes(storage.nodes), decodedTexts(storage.decodedTexts) {
         nodes.clear();
+        decodedTexts.clear();
+        decodedTexts.reserve(n);
         add(Document);
     }
 
     std::string_view textOf(std::string_view raw) {
-        if (raw.find('&') == std::string_view::npos) return raw;
-        if (decodedTexts.empty()) decodedTexts.reserve(n);
+        size_t at = 0;
+        while (at < raw.size() && raw[at] != '&') ++at;
+        if (at == raw.size()) return raw;
         size_t start = decodedTexts.size();
-        decodedTexts += decoded(raw);
+        appendDecoded(raw, decodedTexts);
         return std::string_view(decodedTexts).substr(start);
     }
 
@@ -410,8 +419,8 @@ SeenText::SeenText(const char* input, size_t size) : bytes(input), length(size) 
 
 ReferenceResult referenceRead(const std::string& input) {
     SeenText seen(input.data(), input.size());
-    std::vector<ModelNode> nodes;
-    Model model(seen.text(), nodes);
+    ModelStorage storage;
+    Model model(seen.text(), storage);
     bool result = model.run() && !input.empty();
     if (input.empty()) model.fail(StopEmptyInput, 0, -1);
     return {result, model.text(), model.stop, seen.inInput(model.stopOffset), model.place(model.stopNode),
@@ -443,8 +452,8 @@ bool checkLoad(const XmlDocument& document, bool result, const std::string& inpu
 // The texts of the trees are made only when they differ.
 bool checkLoad(const XmlDocument& document, bool result, const SeenText& seen, std::string& problem) {
     if (!checkTree(document, problem)) return false;
-    static thread_local std::vector<ModelNode> nodes;  // their room serves the next check
-    Model model(seen.text(), nodes);
+    static thread_local ModelStorage storage;  // its room serves the next check
+    Model model(seen.text(), storage);
     bool expectedResult = model.run() && seen.size() != 0;
     if (seen.size() == 0) model.fail(StopEmptyInput, 0, -1);
     if (expectedResult != result) {

@@ -121,8 +121,8 @@ struct XmlDocument {
     // buffer and all, for the next load: a harness loads many inputs in a
     // row, and the buffer is the largest cost of a small load. A document
     // loaded once, as the plug-in's are, frees it when load ends.
-    bool keepsReader;
-    MarkupReader* spareReader;
+    bool keepsReader = false;
+    MarkupReader* spareReader = nullptr;
 
     explicit XmlDocument(HANDLE inputHandle);
     ~XmlDocument();

@@ -5,20 +5,17 @@
 #undef NDEBUG
 #include <assert.h>
 #include <string.h>
-#include "xml/markup_reader.h"
-#include "xml/xml_document.h"
+#include "xml/markup_reader.h"  // the tree's own header, and the reader a document may keep
 
-// The document node lives in the document, so that making one takes nothing
-// from the heap and cannot raise its out-of-memory exception outside load.
-// Without a heap nothing can be stored: the document node is then the whole
-// tree, so browsing sees an empty tree, and load fails at once. The document
-// node and the records of a load are set in one place, for a new document
+// The document node lives in the document, so that making one takes nothing from the heap and
+// cannot raise its out-of-memory exception outside load. Without a heap nothing can be stored:
+// the document node is then the whole tree, so browsing sees an empty tree, and load fails at
+// once. The document node and the records of a load are set in one place, for a new document
 // and for one reset over another input alike.
 static void emptyDocument(XmlDocument& document);
 
 XmlDocument::XmlDocument(HANDLE inputHandle)
-    : root(&documentNode), input(inputHandle), heap(createDocumentHeap()), keepsReader(false),
-      spareReader(nullptr) {
+    : root(&documentNode), input(inputHandle), heap(createDocumentHeap()) {
     emptyDocument(*this);
 }
 

@@ -22,6 +22,14 @@ enum : int {
 
 bool isSpace(int byte) { return byte >= 0 && byte <= 0x20; }
 
+// Whether the `length` bytes at `bytes` are word. Byte by byte, as find
+// below: the sanitizer hands every memcmp call to libFuzzer.
+bool sameBytes(const uint8_t* bytes, size_t length, const char* word) {
+    for (size_t at = 0; at < length; ++at)
+        if (bytes[at] != static_cast<uint8_t>(word[at]) || !word[at]) return false;
+    return !word[length];
+}
+
 // Entity decoding: "&name;" for the four names, the first ";" after the "&".
 std::string decoded(const uint8_t* run, size_t count) {
     std::string out;
@@ -30,8 +38,12 @@ std::string decoded(const uint8_t* run, size_t count) {
             const void* semicolon = memchr(run + at + 1, ';', count - at - 1);
             if (semicolon) {
                 size_t length = static_cast<const uint8_t*>(semicolon) - (run + at + 1);
-                std::string name(reinterpret_cast<const char*>(run + at + 1), length);
-                char character = name == "gt" ? '>' : name == "lt" ? '<' : name == "amp" ? '&' : name == "quot" ? '"' : 0;
+                const uint8_t* name = run + at + 1;
+                char character = sameBytes(name, length, "gt")     ? '>'
+                                 : sameBytes(name, length, "lt")   ? '<'
+                                 : sameBytes(name, length, "amp")  ? '&'
+                                 : sameBytes(name, length, "quot") ? '"'
+                                                                   : 0;
                 if (character) {
                     out += character;
                     at += length + 1;
@@ -48,7 +60,7 @@ struct Reference {
     const uint8_t* data;
     size_t size;
     GrammarCounts& counts;
-    std::vector<std::string> open;
+    std::vector<std::string>& open;  // the names of the open elements
 
     int at(size_t position) const { return position < size ? data[position] : End; }
 
@@ -191,9 +203,9 @@ struct Reference {
             size_t length = position - markerStart;
             if (length > TokenLimit) return false;
             const uint8_t* marker = data + markerStart;
-            if (length == 2 && memcmp(marker, "--", 2) == 0) return terminated(position, "-->", CommentCode);
-            if (length == 8 && memcmp(marker, "DOCTYPE", 7) == 0 && isSpace(marker[7])) return docType(position);
-            if (length == 7 && memcmp(marker, "[CDATA[", 7) == 0) return terminated(position, "]]>", CDataCode);
+            if (sameBytes(marker, length, "--")) return terminated(position, "-->", CommentCode);
+            if (length == 8 && sameBytes(marker, 7, "DOCTYPE") && isSpace(marker[7])) return docType(position);
+            if (sameBytes(marker, length, "[CDATA[")) return terminated(position, "]]>", CDataCode);
             if (isSpace(byte)) return false;
         }
     }
@@ -229,6 +241,8 @@ struct Reference {
 bool grammarRead(const uint8_t* data, size_t size, GrammarCounts& counts) {
     memset(&counts, 0, sizeof counts);
     if (size == 0) return false;  // nothing to read: load does not run the reader
-    Reference reference{data, size, counts, {}};
+    static thread_local std::vector<std::string> open;  // its room serves the next input
+    open.clear();
+    Reference reference{data, size, counts, open};
     return reference.read();
 }

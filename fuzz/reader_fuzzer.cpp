@@ -20,22 +20,18 @@
 //   empties their heaps (tools/native/document_heap_tests shows that).
 // The bytes reach the reader from memory (tools/native/piece_input), each
 // read exactly the next piece, so that a finding replays with the same reads.
+#include <iconv.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
-#include <vector>
 
 #include "grammar_oracle.h"
 #include "piece_input.h"
-#ifdef HAVE_REFERENCE_READER
 #include "../tests/xml/reference_reader.h"
-#endif
 #include "tree_check.h"
 #include "tree_text.h"
-#include "platform/platform.h"
-#include "xml/declared_encoding.h"
 #include "xml/xml_document.h"
 
 namespace {
@@ -120,57 +116,10 @@ bool sameTree(const XmlNode* leftRoot, const XmlNode* rightRoot) {
 XmlDocument* wholeRead;
 XmlDocument* piecewiseRead;
 
-#ifdef HAVE_REFERENCE_READER
-// What the reference reader is given: the input itself, or, where the reader
-// converted it from a single-byte encoding, the text after the declaration
-// converted here byte by byte from the system's own table, with the offset
-// in the input of each byte, for the reader's stop.
-struct ReferenceInput {
-    std::string text;
-    std::vector<uint64_t> offsets;
-    bool converted = false;
-};
-
-void appendUtf8(std::string& text, uint32_t character) {
-    if (character < 0x80) {
-        text += (char)character;
-    } else if (character < 0x800) {
-        text += (char)(0xC0 | character >> 6), text += (char)(0x80 | (character & 0x3F));
-    } else if (character < 0x10000) {
-        text += (char)(0xE0 | character >> 12), text += (char)(0x80 | ((character >> 6) & 0x3F));
-        text += (char)(0x80 | (character & 0x3F));
-    } else {
-        text += (char)(0xF0 | character >> 18), text += (char)(0x80 | ((character >> 12) & 0x3F));
-        text += (char)(0x80 | ((character >> 6) & 0x3F)), text += (char)(0x80 | (character & 0x3F));
-    }
-}
-
-ReferenceInput referenceInput(const XmlDocument& document, const uint8_t* data, size_t size) {
-    ReferenceInput input;
-    const SingleByteEncoding* encoding = findSingleByteEncoding(document.encoding.name);
-    uint32_t upperHalf[128];
-    if (document.encoding.use != EncodingConverted || !encoding ||
-        !os::singleByteCharacters(encoding->codePage, encoding->name, upperHalf)) {
-        input.text.assign(reinterpret_cast<const char*>(data), size);
-        return input;
-    }
-    input.converted = true;
-    uint32_t start = scanDeclaration(data, (uint32_t)(size < DeclarationLimit ? size : DeclarationLimit)).end;
-    for (size_t at = 0; at < size; ++at) {
-        size_t before = input.text.size();
-        uint8_t byte = data[at];
-        if (at < start || byte < 0x80) input.text += (char)byte;
-        else appendUtf8(input.text, upperHalf[byte - 0x80] == os::NoCharacter ? 0xFFFD : upperHalf[byte - 0x80]);
-        input.offsets.insert(input.offsets.end(), input.text.size() - before, at);
-    }
-    input.offsets.push_back(size);
-    return input;
-}
-#endif
-
 // The reference reader's comparison is made once, on the whole read; the
 // piecewise one is held to the whole one.
-Outcome load(XmlDocument& document, const uint8_t* data, size_t size, const size_t* pieces, size_t pieceCount) {
+Outcome load(XmlDocument& document, const uint8_t* data, size_t size, const size_t* pieces, size_t pieceCount,
+             const SeenText* seen) {
     PieceInput input;
     input.open(data, size, pieces, pieceCount);
     document.reset(input.handle());
@@ -178,14 +127,7 @@ Outcome load(XmlDocument& document, const uint8_t* data, size_t size, const size
     outcome.result = document.load();
     std::string problem;
     if (!checkTree(document, problem)) fail("tree: " + problem);
-#ifdef HAVE_REFERENCE_READER
-    if (pieceCount == 0) {
-        ReferenceInput reference = referenceInput(document, data, size);
-        if (!checkLoad(document, outcome.result, reference.text, problem,
-                       reference.converted ? &reference.offsets : nullptr))
-            fail("against the reference reader: " + problem);
-    }
-#endif
+    if (seen && !checkLoad(document, outcome.result, *seen, problem)) fail("against the reference reader: " + problem);
     outcome.stop = document.stop;
     outcome.stopOffset = document.stopOffset;
     outcome.skippedTexts = document.skippedTexts;
@@ -215,9 +157,27 @@ void checkStop(const Outcome& outcome, size_t size) {
     if (!offsetRight) fail("offset out of place for " + std::to_string(size) + " bytes: " + describeStop(outcome));
 }
 
+// The POSIX platform builds a byte table through iconv, whose conversion
+// modules glibc loads on the first converter of an encoding and unloads soon
+// after the last one is closed. A converter of each encoding kept open for
+// the whole run keeps them loaded: otherwise every input that names another
+// encoding than the one before loads a shared library again (measured: a
+// tenth of the target's time). The converters are those the platform opens
+// (to UTF-32LE), held where LeakSanitizer sees them.
+iconv_t keptConverters[64];
+
+void keepConversionModulesLoaded() {
+    uint32_t count = 0;
+    const SingleByteEncoding* encodings = singleByteEncodings(count);
+    const uint32_t room = sizeof keptConverters / sizeof keptConverters[0];
+    for (uint32_t index = 0; index < count && index < room; ++index)
+        keptConverters[index] = iconv_open("UTF-32LE", encodings[index].name);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    keepConversionModulesLoaded();
     wholeRead = new XmlDocument(nullptr);
     piecewiseRead = new XmlDocument(nullptr);
     if (!wholeRead || !piecewiseRead) fail("no memory for the documents");
@@ -225,8 +185,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Outcome whole = load(*wholeRead, data, size, nullptr, 0);
-    Outcome piecewise = load(*piecewiseRead, data, size, pipePieces, sizeof pipePieces / sizeof pipePieces[0]);
+    // The judges read the text as the reader sees it: converted to UTF-8
+    // where the declaration names a single-byte encoding, as the limits count.
+    SeenText seen(reinterpret_cast<const char*>(data), size);
+    Outcome whole = load(*wholeRead, data, size, nullptr, 0, &seen);
+    Outcome piecewise =
+        load(*piecewiseRead, data, size, pipePieces, sizeof pipePieces / sizeof pipePieces[0], nullptr);
     if (whole.result != piecewise.result) fail("result depends on how the input is read");
     if (!sameTree(wholeRead->root, piecewiseRead->root))
         fail("tree depends on how the input is read:\n" + treeText(wholeRead->root) + "\n" +
@@ -242,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              describeStop(piecewise));
 
     GrammarCounts expected;
-    bool complete = grammarRead(data, size, expected);
+    bool complete = grammarRead(reinterpret_cast<const uint8_t*>(seen.text().data()), seen.size(), expected);
     if (whole.result != complete)
         fail(std::string("load gave ") + (whole.result ? "true" : "false") + ", the grammar oracle " +
              (complete ? "true" : "false") + "; tree " + treeText(wholeRead->root));

@@ -140,6 +140,11 @@ DeclarationScan scanDeclaration(const unsigned char* bytes, uint32_t count) {
     return scan;
 }
 
+const SingleByteEncoding* singleByteEncodings(uint32_t& count) {
+    count = sizeof encodings / sizeof encodings[0];
+    return encodings;
+}
+
 const SingleByteEncoding* findSingleByteEncoding(const char* declared) {
     char reduced[LongestEncodingName + 1];
     reduce(declared, reduced);

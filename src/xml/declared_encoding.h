@@ -41,6 +41,8 @@ struct SingleByteEncoding {
     uint16_t codePage;
     const char* name;
 };
+// Every encoding converted, `count` of them.
+const SingleByteEncoding* singleByteEncodings(uint32_t& count);
 // The encoding `declared` names, any letter case, punctuation ignored as
 // iconv does ("ISO_8859-1", "iso88591", "Latin1", "CP1252" ...); null for
 // UTF-8 and any encoding this reader does not convert.

@@ -26,7 +26,14 @@ void recordStop(XmlDocument& document, LoadStop reason, uint64_t offset) {
 // after the jump back it still tells how far the reader got.
 bool XmlDocument::load() {
     recordStop(*this, StopNone, 0);
-    MarkupReader* reader = heap ? MarkupReader::create(*this) : nullptr;
+    MarkupReader* reader = nullptr;
+    if (heap && spareReader) {
+        reader = spareReader;
+        spareReader = nullptr;
+        reader->start(*this);
+    } else if (heap) {
+        reader = MarkupReader::create(*this);
+    }
     if (!reader) {  // no heap (see the constructor) or no read buffer: nothing can be stored
         recordStop(*this, StopNoMemory, 0);
         return false;
@@ -44,31 +51,44 @@ bool XmlDocument::load() {
         }
         disarmOutOfMemoryExit(exit);
     }
-    reader->destroy();
+    if (keepsReader) {
+        reader->finish();
+        spareReader = reader;
+    } else {
+        reader->destroy();
+    }
     return complete;
 }
 
 MarkupReader* MarkupReader::create(XmlDocument& document) {
     MarkupReader* reader = static_cast<MarkupReader*>(malloc(sizeof(MarkupReader)));
     if (!reader) return nullptr;
-    reader->document = &document;
-    reader->input = document.input;
-    reader->position = 0;
-    reader->filled = 0;
-    reader->chunkStart = 0;
-    reader->textStart = 0;
     reader->decoding = nullptr;
-    for (RecentName& name : reader->recentNames) name = RecentName{nullptr, 0};
+    reader->spareDecoding = nullptr;
     reader->kept.data = nullptr;
     reader->kept.capacity = 0;
-    reader->kept.clear();
+    reader->start(document);
     return reader;
 }
 
-void MarkupReader::destroy() {
-    free(decoding);
-    free(kept.data);
-    free(this);
+// The buffer's bytes are never read before a read has written them. A kept
+// reader keeps its kept-text buffer's memory too; only its contents go.
+void MarkupReader::start(XmlDocument& document) {
+    this->document = &document;
+    input = document.input;
+    position = 0;
+    filled = 0;
+    chunkStart = 0;
+    textStart = 0;
+    for (RecentName& name : recentNames) name = RecentName{nullptr, 0};
+    kept.clear();
+}
+
+// A kept reader keeps the conversion too, table and all: building a table
+// asks the system for each of 128 bytes.
+void MarkupReader::finish() {
+    if (decoding) spareDecoding = decoding;  // startDecoding took any earlier one
+    decoding = nullptr;
 }
 
 bool MarkupReader::read() {
@@ -106,11 +126,20 @@ void MarkupReader::takeDeclaration() {
 // Without memory for the conversion the text is read as UTF-8, as it would
 // be without a declaration.
 bool MarkupReader::startDecoding(const SingleByteEncoding& encoding, uint32_t declarationEnd) {
-    ByteDecoding* made = static_cast<ByteDecoding*>(malloc(sizeof(ByteDecoding)));
-    if (!made) return false;
-    if (!buildByteTable(encoding, made->table)) {
-        free(made);
-        return false;
+    ByteDecoding* made = spareDecoding;
+    spareDecoding = nullptr;
+    if (!made) {
+        made = static_cast<ByteDecoding*>(malloc(sizeof(ByteDecoding)));
+        if (!made) return false;
+        made->tableOf = nullptr;
+    }
+    if (made->tableOf != &encoding) {
+        made->tableOf = nullptr;
+        if (!buildByteTable(encoding, made->table)) {
+            free(made);
+            return false;
+        }
+        made->tableOf = &encoding;
     }
     memcpy(made->raw, buffer, filled);
     made->rawFilled = filled;

@@ -3,6 +3,7 @@
 // include this; users of the tree include xml_document.h.
 #pragma once
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "xml/declared_encoding.h"
@@ -38,9 +39,11 @@ enum : uint32_t {
 
 // The input in a single-byte encoding: each chunk is read into `raw` and
 // converted into the reader's buffer, so that the reader sees UTF-8 alone.
-// Exists only for such an input, for as long as load runs.
+// Exists only for such an input, for as long as load runs (or as long as a
+// kept reader, see MarkupReader::finish).
 struct ByteDecoding {
     ByteToUtf8Table table;
+    const SingleByteEncoding* tableOf;  // the encoding the table was built for
     uint32_t rawFilled;   // the bytes read into raw
     uint32_t keptAsRead;  // the first bytes of raw passed on unconverted: the declaration
     // The last place mapped back from the buffer to raw, for offsets in the
@@ -145,7 +148,8 @@ struct KeptTextBuffer {
 };
 
 // The state of one load: the input read in chunks into buffer, and the tree it
-// grows. It exists only while load runs, in one block of the runtime's heap.
+// grows. It exists only while load runs, in one block of the runtime's heap,
+// unless its document keeps it for the next load (XmlDocument::keepsReader).
 struct MarkupReader {
     XmlDocument* document;
     HANDLE input;
@@ -154,6 +158,7 @@ struct MarkupReader {
     uint64_t chunkStart;   // input bytes before the chunk in buffer
     uint64_t textStart;    // the same in the text the reader sees: more where it was converted
     ByteDecoding* decoding;  // null unless the input is converted
+    ByteDecoding* spareDecoding;  // a kept reader's last conversion, for the next load's (or null)
     // Element and attribute names stored lately, by a hash of their bytes;
     // null where none is yet (see storeName).
     struct RecentName {
@@ -168,7 +173,17 @@ struct MarkupReader {
 
     // Null when the runtime's heap has no room; release with destroy.
     static MarkupReader* create(XmlDocument& document);
-    void destroy();
+    // Inline, so that the document frees a kept reader without the reader's code.
+    void destroy() {
+        free(decoding);
+        free(spareDecoding);
+        free(kept.data);
+        free(this);
+    }
+    // Ready for a load of document's input, by a new reader or a kept one;
+    // finish keeps what the next load may use again (the conversion).
+    void start(XmlDocument& document);
+    void finish();
 
     bool readChunk();
     // Reads on into the buffer's free part: whole the declaration, if the

@@ -36,6 +36,7 @@ enum : uint32_t {
 
 struct XmlDocument;
 struct XmlNode;
+struct MarkupReader;
 
 typedef bool (*NodePredicate)(const XmlNode* node, uintptr_t argument);
 
@@ -130,6 +131,12 @@ struct XmlDocument {
     // in the tree are UTF-8 either way (converted, or read as they are).
     DeclaredEncoding encoding;
     XmlNode documentNode;
+    // A document that has been reset keeps its last load's reader, read
+    // buffer and all, for the next load: a harness loads many inputs in a
+    // row, and the buffer is the largest cost of a small load. A document
+    // loaded once, as the plug-in's are, frees it when load ends.
+    bool keepsReader = false;
+    MarkupReader* spareReader = nullptr;
 
     explicit XmlDocument(HANDLE inputHandle);
     ~XmlDocument();
@@ -150,8 +157,8 @@ struct XmlDocument {
 
     // Empties the tree, the stop record and the counts of long texts, and
     // takes another input, which load may then read: as a new document over
-    // it would, but keeping what the heap can keep of its memory, for a
-    // harness that loads many inputs in a row.
+    // it would, but keeping what the heap can keep of its memory and the
+    // reader, for a harness that loads many inputs in a row.
     void reset(HANDLE inputHandle);
 
     // A zeroed node of the heap, not yet in the tree. The heap raises its

@@ -5,7 +5,7 @@
 #undef NDEBUG
 #include <assert.h>
 #include <string.h>
-#include "xml/xml_document.h"
+#include "xml/markup_reader.h"  // the tree's own header, and the reader a document may keep
 
 // The document node lives in the document, so that making one takes nothing
 // from the heap and cannot raise its out-of-memory exception outside load.
@@ -32,23 +32,23 @@ XmlDocument::XmlDocument(HANDLE inputHandle)
 }
 
 XmlDocument::~XmlDocument() {
+    if (spareReader) spareReader->destroy();
     if (heap) destroyDocumentHeap(heap);
 }
 
-// A heap that could not be created before is asked for once more.
 void XmlDocument::reset(HANDLE inputHandle) {
     input = inputHandle;
+    keepsReader = true;
     if (heap)
         emptyDocumentHeap(heap);
-    else
+    else  // one that could not be created before is asked for once more
         heap = createDocumentHeap();
     emptyDocument(*this);
 }
 
-// Nodes are made and appended inline (xml_document.h). Only a first child
-// knows the last one, so appending after any other would link the new node
-// into the middle of the list: the tree's consistency check, whose report
-// names its file and line.
+// Nodes are made and appended inline (xml_document.h). Only a first child knows the last one,
+// so appending after any other would link the new node into the middle of the list: the
+// tree's consistency check, whose report names its file and line.
 void XmlNode::appendSibling(XmlNode* node) {
     assert(isFirstChild());
     XmlNode* last = prev;

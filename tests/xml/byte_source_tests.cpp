@@ -182,8 +182,8 @@ TEST(Load, ExactlyOneChunkThenEnd) {
 
 // A document reset over another input loads it as a new document over it
 // would: the same result, tree, record of the stop and counts of long texts,
-// whatever the first load left (a failure, texts passed over, several heap
-// chunks).
+// whatever the load before left (a failure, texts passed over, several heap
+// chunks, its reader).
 struct ReuseRow {
     const char* name;
     std::string first, second;
@@ -206,6 +206,9 @@ TEST(Load, AResetDocumentLoadsAsANewOneWould) {
             LoadedDocument reused, fresh;
             ASSERT_NO_FATAL_FAILURE(loadBytes(row.first, feed, reused));
             const XmlDocument* kept = reused.document.get();
+            // The first load after a reset keeps its reader for the next,
+            // which then takes nothing more from the runtime's heap.
+            ASSERT_NO_FATAL_FAILURE(reloadBytes(row.first, feed, reused));
             ASSERT_NO_FATAL_FAILURE(reloadBytes(row.second, feed, reused));
             ASSERT_EQ(kept, reused.document.get());
             ASSERT_NO_FATAL_FAILURE(loadBytes(row.second, feed, fresh));
@@ -221,6 +224,56 @@ TEST(Load, AResetDocumentLoadsAsANewOneWould) {
             EXPECT_EQ(expected.skippedTexts, again.skippedTexts);
             EXPECT_EQ(expected.skippedTextBytes, again.skippedTextBytes);
             EXPECT_EQ(0, reused.runtimeBytesKept);
+        }
+    }
+}
+
+// One document reset over a row of catalogs in several encodings reads each
+// as a new document would, though its reader keeps the last conversion and
+// its table: the same encoding again, another one, none, one the reader does
+// not convert, and a conversion over several reads.
+TEST(Load, AResetDocumentConvertsEachEncodingAsANewOneWould) {
+    auto catalog = [](const std::string& encoding, const std::string& name) {
+        std::string declaration = encoding.empty() ? "" : "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n";
+        return declaration + "<catalog name=\"" + name + "\"><media name=\"m\"/></catalog>";
+    };
+    std::string long1252 = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<a>";
+    while (long1252.size() < 2 * 65536) long1252 += "<f n=\"\x80\xE4\"/>";
+    const struct {
+        const char* name;
+        std::string input;
+    } rows[] = {
+        {"plain", catalog("", "Caf\xC3\xA9")},
+        {"ISO-8859-1", catalog("ISO-8859-1", "Caf\xE9")},
+        {"ISO-8859-1 again", catalog("ISO-8859-1", "\xC0\xFF")},
+        {"windows-1251 after ISO-8859-1", catalog("windows-1251", "\xC0\xFF")},
+        {"UTF-8 after a conversion", catalog("UTF-8", "\xD0\x90")},
+        {"KOI8-R, not converted", catalog("KOI8-R", "\xC0\xFF")},
+        {"ISO-8859-15 after none", catalog("ISO-8859-15", "\xA4")},
+        {"windows-1252 over several reads", long1252 + "</a>"},
+        {"windows-1252 cut off", long1252 + "<f n=\"\xE4"},
+        {"ISO-8859-15 after windows-1252", catalog("ISO-8859-15", "\xA4")},
+    };
+    for (Feed feed : {Feed::File, Feed::Pipe}) {
+        LoadedDocument reused;
+        for (size_t index = 0; index < sizeof rows / sizeof rows[0]; ++index) {
+            SCOPED_TRACE(std::string(rows[index].name) + ", " + feedName(feed));
+            LoadedDocument fresh;
+            if (index == 0)
+                ASSERT_NO_FATAL_FAILURE(loadBytes(rows[index].input, feed, reused));
+            else
+                ASSERT_NO_FATAL_FAILURE(reloadBytes(rows[index].input, feed, reused));
+            ASSERT_NO_FATAL_FAILURE(loadBytes(rows[index].input, feed, fresh));
+            const XmlDocument& again = *reused.document;
+            const XmlDocument& expected = *fresh.document;
+            EXPECT_EQ(fresh.result, reused.result);
+            EXPECT_EQ(expected.encoding.use, again.encoding.use);
+            EXPECT_EQ(treeText(expected.root), treeText(again.root));
+            EXPECT_EQ(expected.stop, again.stop);
+            EXPECT_EQ(expected.stopOffset, again.stopOffset);
+            // The second load made the reader and its conversion; every
+            // later one uses them again.
+            if (index >= 2) EXPECT_EQ(0, reused.runtimeBytesKept);
         }
     }
 }

@@ -6,29 +6,41 @@
 
 #include "tree_check.h"
 #include "tree_text.h"
+#include "xml/declared_encoding.h"
 #include "xml/xml_document.h"
 
 namespace {
 
+// Names and values are views of the input, or of a decoded copy where they
+// hold a reference: most hold none, and the model then copies no text.
 struct ModelNode {
     int type;
-    std::string name, value;
+    std::string_view name, value;
     bool hasName, hasValue;
     int parent = -1, first = -1, last = -1, next = -1;
 };
 
 bool blank(unsigned char byte) { return byte <= 0x20; }
 
-// Entity references by prefix: "&gt;" and so on, left to right, one pass.
-std::string decoded(const std::string& raw) {
+// Whether text holds word at `at`. Byte by byte, here and in find below: the
+// fuzz target's sanitizer hands every memcmp call to libFuzzer, which would
+// cost more than the comparison.
+bool holdsAt(std::string_view text, size_t at, const char* word) {
+    for (; *word; ++word, ++at)
+        if (at >= text.size() || text[at] != *word) return false;
+    return true;
+}
+
+// Entity references by prefix: "&gt;" and so on, left to right, one pass;
+// appended to text.
+void appendDecoded(std::string_view raw, std::string& text) {
     static const char* const names[] = {"&gt;", "&lt;", "&amp;", "&quot;"};
     static const char characters[] = {'>', '<', '&', '"'};
-    std::string text;
     for (size_t at = 0; at < raw.size();) {
         bool replaced = false;
-        for (int entity = 0; raw[at] == '&' && entity < 4 && !replaced; ++entity) {
+        for (int entity = 0; !replaced && entity < 4 && raw[at] == '&'; ++entity) {
             size_t length = strlen(names[entity]);
-            if (raw.compare(at, length, names[entity]) == 0) {
+            if (holdsAt(raw, at, names[entity])) {
                 text += characters[entity];
                 at += length;
                 replaced = true;
@@ -36,16 +48,48 @@ std::string decoded(const std::string& raw) {
         }
         if (!replaced) text += raw[at++];
     }
-    return text;
 }
 
+// What a model is built in: emptied for each input, its room kept, for a
+// harness that reads many inputs.
+struct ModelStorage {
+    std::vector<ModelNode> nodes;
+    // The decoded texts, one after another. Texts come from parts of the
+    // input that do not overlap, and decoding only shortens them, so room
+    // for the input's length is never outgrown and the views stay valid.
+    std::string decodedTexts;
+    // The same for the upper-case hex of thumbnails and contents, each as
+    // long as its decoded text at most.
+    std::string hexTexts;
+};
+
 struct Model {
-    const std::string& s;
+    std::string_view s;
     size_t n;
     size_t i = 0;
-    std::vector<ModelNode> nodes;
+    std::vector<ModelNode>& nodes;
+    std::string& decodedTexts;
+    std::string& hexTexts;
 
-    explicit Model(const std::string& input) : s(input), n(input.size()) { add(Document); }
+    Model(std::string_view input, ModelStorage& storage)
+        : s(input), n(input.size()), nodes(storage.nodes), decodedTexts(storage.decodedTexts),
+          hexTexts(storage.hexTexts) {
+        nodes.clear();
+        decodedTexts.clear();
+        decodedTexts.reserve(n);
+        hexTexts.clear();
+        hexTexts.reserve(n);
+        add(Document);
+    }
+
+    std::string_view textOf(std::string_view raw) {
+        size_t at = 0;
+        while (at < raw.size() && raw[at] != '&') ++at;
+        if (at == raw.size()) return raw;
+        size_t start = decodedTexts.size();
+        appendDecoded(raw, decodedTexts);
+        return std::string_view(decodedTexts).substr(start);
+    }
 
     int add(int type) {
         ModelNode node;
@@ -54,10 +98,10 @@ struct Model {
         nodes.push_back(node);
         return int(nodes.size()) - 1;
     }
-    int add(int type, const char* field, const std::string& raw) {
+    int add(int type, const char* field, std::string_view raw) {
         int node = add(type);
-        if (field[0] == 'n') nodes[node].hasName = true, nodes[node].name = decoded(raw);
-        else nodes[node].hasValue = true, nodes[node].value = decoded(raw);
+        if (field[0] == 'n') nodes[node].hasName = true, nodes[node].name = textOf(raw);
+        else nodes[node].hasValue = true, nodes[node].value = textOf(raw);
         return node;
     }
     void append(int parent, int child) {
@@ -65,6 +109,11 @@ struct Model {
         if (nodes[parent].first < 0) nodes[parent].first = child;
         else nodes[nodes[parent].last].next = child;
         nodes[parent].last = child;
+    }
+    size_t find(const char* word, size_t from) const {
+        for (; from < n; ++from)
+            if (holdsAt(s, from, word)) return from;
+        return std::string_view::npos;
     }
     // The end of a run of bytes none of which is in stops or blank.
     size_t scanName(size_t from, const char* stops) const {
@@ -97,10 +146,10 @@ struct Model {
         if (i >= n) return fail(StopEndInsideMarkup, n, open);
         if (s[i] != '"' && s[i] != '\'') return fail(StopMissingQuote, i, open);
         size_t close = s.find(s[i], i + 1);
-        if (!fits(i + 1, close == std::string::npos ? n : close, 4000, StopAttributeValueTooLong, open))
+        if (!fits(i + 1, close == std::string_view::npos ? n : close, 4000, StopAttributeValueTooLong, open))
             return false;
         nodes[attribute].hasValue = true;
-        nodes[attribute].value = decoded(s.substr(i + 1, close - i - 1));
+        nodes[attribute].value = textOf(s.substr(i + 1, close - i - 1));
         i = close + 1;
         return i < n || fail(StopEndInsideMarkup, n, open);
     }
@@ -139,7 +188,7 @@ struct Model {
         const ModelNode& m = nodes[open];
         return m.type == Element && (m.name == "thumb" || m.name == "content" || m.name == "archivecontent");
     }
-    void keep(int open, int type, const std::string& text) {
+    void keep(int open, int type, std::string_view text) {
         if (nodes[open].name == "archivecontent") {
             int node = add(type);
             nodes[node].hasValue = true;
@@ -148,23 +197,26 @@ struct Model {
             return;
         }
         static const char digits[] = "0123456789ABCDEF";
-        std::string upper;
+        if (text.size() % 2) return (void)++badHexTexts;
+        size_t start = hexTexts.size();
         for (char c : text) {
             const char* digit = strchr(digits, toupper(static_cast<unsigned char>(c)));
-            if (!c || !digit) return (void)++badHexTexts;
-            upper += *digit;
+            if (!c || !digit) {
+                hexTexts.resize(start);
+                return (void)++badHexTexts;
+            }
+            hexTexts += *digit;
         }
-        if (upper.size() % 2) return (void)++badHexTexts;
         int node = add(StoredBytes);
         nodes[node].hasValue = true;
-        nodes[node].value = upper;
+        nodes[node].value = std::string_view(hexTexts).substr(start);
         append(open, node);
     }
 
     // Content of up to 3,997 bytes is kept, longer content passed over.
     bool terminated(int open, int type, const char* terminator) {
-        size_t found = s.find(terminator, i);
-        if (found == std::string::npos) return fail(StopEndInsideMarkup, n, open);
+        size_t found = find(terminator, i);
+        if (found == std::string_view::npos) return fail(StopEndInsideMarkup, n, open);
         if (type == CData && keeps(open)) keep(open, type, s.substr(i, found - i));
         else if (found - i > 3997) passOver(found - i);
         else append(open, add(type, "value", s.substr(i, found - i)));
@@ -175,23 +227,23 @@ struct Model {
     bool docType(int open) {
         while (i < n && blank(s[i])) ++i;
         size_t end = s.find('>', i);
-        if (!fits(i, end == std::string::npos ? n : end, 256, StopDocTypeTooLong, open)) return false;
+        if (!fits(i, end == std::string_view::npos ? n : end, 256, StopDocTypeTooLong, open)) return false;
         append(open, add(DocType, "value", s.substr(i, end - i)));
         i = end + 1;
         return true;
     }
 
     bool declaration(int open) {
-        std::string marker;
+        size_t markerStart = i;
         for (;;) {
             if (i >= n) return fail(StopEndInsideMarkup, n, open);
             if (s[i] == '>') return fail(StopUnknownDeclaration, i, open);
             char c = s[i++];
-            marker += c;
+            std::string_view marker = s.substr(markerStart, i - markerStart);
             if (marker.size() > 256) return fail(StopUnknownDeclaration, i - 1, open);
-            if (marker == "--") return terminated(open, Comment, "-->");
-            if (marker == "[CDATA[") return terminated(open, CData, "]]>");
-            if (marker.size() == 8 && marker.compare(0, 7, "DOCTYPE") == 0 && blank(marker[7]))
+            if (marker.size() == 2 && holdsAt(marker, 0, "--")) return terminated(open, Comment, "-->");
+            if (marker.size() == 7 && holdsAt(marker, 0, "[CDATA[")) return terminated(open, CData, "]]>");
+            if (marker.size() == 8 && holdsAt(marker, 0, "DOCTYPE") && blank(marker[7]))
                 return docType(open);
             if (blank(c)) return fail(StopUnknownDeclaration, i - 1, open);
         }
@@ -202,10 +254,10 @@ struct Model {
         if (nodes[open].type != Element) return fail(StopEndTagOutsideElement, i - 1, open);
         size_t end = scanName(i, ">");
         if (!fits(i, end, 256, StopEndTagNameTooLong, open)) return false;
-        std::string name = s.substr(i, end - i);
+        std::string_view name = s.substr(i, end - i);
         if (!name.empty() && name != nodes[open].name) return fail(StopEndTagMismatch, end, open);
         size_t close = s.find('>', end);
-        if (close == std::string::npos) return fail(StopEndInsideMarkup, n, open);
+        if (close == std::string_view::npos) return fail(StopEndInsideMarkup, n, open);
         i = close + 1;
         open = nodes[open].parent;
         return true;
@@ -255,8 +307,8 @@ struct Model {
             if (s[i] != '<') {
                 if (nodes[open].type != Element) return fail(StopTextOutsideElement, i, open);
                 size_t end = s.find('<', i);
-                if (end == std::string::npos) end = n;
-                if (keeps(open)) keep(open, Text, decoded(s.substr(i, end - i)));
+                if (end == std::string_view::npos) end = n;
+                if (keeps(open)) keep(open, Text, textOf(s.substr(i, end - i)));
                 else if (end - i > 4000) passOver(end - i);
                 else append(open, add(Text, "value", s.substr(i, end - i)));
                 i = end;
@@ -292,7 +344,7 @@ struct Model {
     }
 
     // Strings print as C strings do: up to the first zero byte.
-    static std::string cString(const std::string& text) { return text.substr(0, text.find('\0')); }
+    static std::string cString(std::string_view text) { return std::string(text.substr(0, text.find('\0'))); }
 
     std::string text() const {
         static const char letters[] = "DEATCB?PM?Y";
@@ -323,14 +375,118 @@ struct Model {
     }
 };
 
+// Whether a stored node's bytes are those the model's hex stands for, as
+// the tree printer shows them.
+bool sameStoredBytes(std::string_view hex, const XmlNode* node) {
+    static const char digits[] = "0123456789ABCDEF";
+    StoredRun run = storedBytesOf(node);
+    if (hex.size() != 2 * size_t(run.length)) return false;
+    for (uint32_t at = 0; at < run.length; ++at)
+        if (hex[2 * at] != digits[run.bytes[at] >> 4] || hex[2 * at + 1] != digits[run.bytes[at] & 15]) return false;
+    return true;
+}
+
+// Whether one node of the model and one of the tree print the same.
+bool sameNode(const ModelNode& model, const XmlNode* node) {
+    if (model.type == StoredBytes || node->type == StoredBytes)
+        return model.type == node->type && sameStoredBytes(model.value, node);
+    auto same = [](bool has, std::string_view text, const char* string) {
+        if (!has || !string) return has == (string != nullptr);
+        size_t at = 0;
+        while (at < text.size() && text[at] && text[at] == string[at]) ++at;  // a C string ends at its zero
+        return (at == text.size() || !text[at]) && !string[at];
+    };
+    return model.type == node->type && same(model.hasName, model.name, node->name) &&
+           same(model.hasValue, model.value, node->value);
+}
+
+// Whether the model's tree and the document's are the same node for node,
+// as their texts would be; walked side by side, without making the texts.
+bool sameTree(const Model& model, const XmlNode* root) {
+    int at = 0;
+    const XmlNode* node = root;
+    for (;;) {
+        const ModelNode& current = model.nodes[at];
+        if (at != 0 && !sameNode(current, node)) return false;
+        if (current.first >= 0 || node->firstChild) {
+            if (current.first < 0 || !node->firstChild) return false;
+            at = current.first;
+            node = node->firstChild;
+            continue;
+        }
+        while (at != 0 && model.nodes[at].next < 0) {
+            if (node == root || node->next) return false;
+            at = model.nodes[at].parent;
+            node = node->parent;
+        }
+        if (at == 0) return node == root;
+        if (node == root || !node->next) return false;
+        at = model.nodes[at].next;
+        node = node->next;
+    }
+}
+
+// The table of each encoding met, built once: building one asks the system
+// for 128 bytes, and a fuzz target meets the same few encodings again and
+// again. Null when the system has none.
+const ByteToUtf8Table* tableFor(const SingleByteEncoding& encoding) {
+    struct Built {
+        const SingleByteEncoding* of;
+        ByteToUtf8Table table;
+    };
+    static thread_local std::vector<Built> built;
+    for (const Built& one : built)
+        if (one.of == &encoding) return &one.table;
+    Built made;
+    made.of = &encoding;
+    if (!buildByteTable(encoding, made.table)) return nullptr;
+    built.push_back(made);
+    return &built.back().table;
+}
+
 }  // namespace
 
+SeenText::SeenText(const char* input, size_t size) : bytes(input), length(size) {
+    const unsigned char* raw = reinterpret_cast<const unsigned char*>(input);
+    uint32_t looked = size < DeclarationLimit ? uint32_t(size) : DeclarationLimit;
+    DeclarationScan scan = scanDeclaration(raw, looked);
+    const SingleByteEncoding* encoding = scan.encoding[0] ? findSingleByteEncoding(scan.encoding) : nullptr;
+    if (!encoding) return;
+    const ByteToUtf8Table* table = tableFor(*encoding);
+    if (!table) return;
+    size_t convertedSize = 0;
+    for (size_t at = 0; at < size; ++at) convertedSize += at < scan.end ? 1 : table->length[raw[at]];
+    converted.resize(convertedSize);
+    inputOffset.resize(convertedSize + 1);
+    size_t written = 0;
+    for (size_t at = 0; at < size; ++at) {
+        unsigned char byte = raw[at];
+        uint32_t count = at < scan.end ? 1 : table->length[byte];
+        uint32_t packed = at < scan.end ? byte : table->bytes[byte];
+        for (uint32_t part = 0; part < count; ++part, packed >>= 8, ++written) {
+            converted[written] = char(packed & 0xFF);
+            inputOffset[written] = at;
+        }
+    }
+    inputOffset[convertedSize] = size;
+    bytes = converted.data();
+    length = converted.size();
+}
+
 ReferenceResult referenceRead(const std::string& input) {
-    Model model(input);
+    SeenText seen(input.data(), input.size());
+    ModelStorage storage;
+    Model model(seen.text(), storage);
     bool result = model.run() && !input.empty();
     if (input.empty()) model.fail(StopEmptyInput, 0, -1);
-    return {result, model.text(), model.stop, model.stopOffset, model.place(model.stopNode), model.skippedTexts,
-            model.skippedTextBytes, model.badHexTexts};
+    return {result,
+            model.text(),
+            model.stop,
+            seen.inInput(model.stopOffset),
+            model.place(model.stopNode),
+            model.skippedTexts,
+            model.skippedTextBytes,
+            model.badHexTexts};
 }
 
 long placeInTree(const XmlDocument& document, const XmlNode* wanted) {
@@ -351,39 +507,44 @@ long placeInTree(const XmlDocument& document, const XmlNode* wanted) {
     }
 }
 
-bool checkLoad(const XmlDocument& document, bool result, const std::string& input, std::string& problem,
-               const std::vector<uint64_t>* inputOffsets) {
+bool checkLoad(const XmlDocument& document, bool result, const std::string& input, std::string& problem) {
+    return checkLoad(document, result, SeenText(input.data(), input.size()), problem);
+}
+
+// The texts of the trees are made only when they differ.
+bool checkLoad(const XmlDocument& document, bool result, const SeenText& seen, std::string& problem) {
     if (!checkTree(document, problem)) return false;
-    ReferenceResult expected = referenceRead(input);
-    if (inputOffsets && expected.stopOffset < inputOffsets->size())
-        expected.stopOffset = (size_t)(*inputOffsets)[expected.stopOffset];
-    if (expected.result != result) {
+    static thread_local ModelStorage storage;  // its room serves the next check
+    Model model(seen.text(), storage);
+    bool expectedResult = model.run() && seen.size() != 0;
+    if (seen.size() == 0) model.fail(StopEmptyInput, 0, -1);
+    if (expectedResult != result) {
         problem = std::string("load gave ") + (result ? "true" : "false") + ", the reference " +
-                  (expected.result ? "true" : "false");
+                  (expectedResult ? "true" : "false");
         return false;
     }
-    std::string tree = treeText(document.root);
-    if (tree != expected.tree) {
-        problem = "tree " + tree + "\n  reference " + expected.tree;
+    if (!sameTree(model, document.root)) {
+        problem = "tree " + treeText(document.root) + "\n  reference " + model.text();
         return false;
     }
+    uint64_t expectedOffset = seen.inInput(model.stopOffset);
+    long expectedNode = model.place(model.stopNode);
     long place = placeInTree(document, document.stopNode);
-    if (document.stop != expected.stop || document.stopOffset != expected.stopOffset ||
-        place != expected.stopNode) {
+    if (document.stop != model.stop || document.stopOffset != expectedOffset || place != expectedNode) {
         problem = "stop " + std::to_string(document.stop) + " at " + std::to_string(document.stopOffset) +
-                  " node " + std::to_string(place) + ", the reference " + std::to_string(expected.stop) +
-                  " at " + std::to_string(expected.stopOffset) + " node " + std::to_string(expected.stopNode);
+                  " node " + std::to_string(place) + ", the reference " + std::to_string(model.stop) + " at " +
+                  std::to_string(expectedOffset) + " node " + std::to_string(expectedNode);
         return false;
     }
-    if (document.skippedTexts != expected.skippedTexts || document.skippedTextBytes != expected.skippedTextBytes) {
+    if (document.skippedTexts != model.skippedTexts || document.skippedTextBytes != model.skippedTextBytes) {
         problem = "passed over " + std::to_string(document.skippedTexts) + " texts of " +
                   std::to_string(document.skippedTextBytes) + " bytes, the reference " +
-                  std::to_string(expected.skippedTexts) + " of " + std::to_string(expected.skippedTextBytes);
+                  std::to_string(model.skippedTexts) + " of " + std::to_string(model.skippedTextBytes);
         return false;
     }
-    if (document.badHexTexts != expected.badHexTexts) {
+    if (document.badHexTexts != model.badHexTexts) {
         problem = "bad hex in " + std::to_string(document.badHexTexts) + " texts, the reference " +
-                  std::to_string(expected.badHexTexts);
+                  std::to_string(model.badHexTexts);
         return false;
     }
     return true;

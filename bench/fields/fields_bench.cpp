@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "plugin_exports.h"
+#include "../common/heap_bytes.h"
 #include "../common/median.h"
 
 #ifdef _WIN32
@@ -33,24 +34,6 @@ typedef std::basic_string<WCHAR> Units;
 static double now() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-// The bytes the process's heaps hold in blocks in use.
-static uint64_t heapBytesInUse() {
-#ifdef _WIN32
-    HANDLE heaps[64];
-    DWORD count = GetProcessHeaps(64, heaps);
-    uint64_t used = 0;
-    for (DWORD i = 0; i < count && i < 64; ++i) {
-        PROCESS_HEAP_ENTRY entry;
-        entry.lpData = nullptr;
-        while (HeapWalk(heaps[i], &entry))
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) used += entry.cbData;
-    }
-    return used;
-#else
-    return mallinfo2().uordblks;
-#endif
 }
 
 static std::string catalogText(int files) {

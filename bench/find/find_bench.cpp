@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "plugin_exports.h"
+#include "../common/heap_bytes.h"
 #include "../common/median.h"
 
 #ifdef _WIN32
@@ -50,20 +51,6 @@ double now() {
     return double(counter.QuadPart) / double(frequency.QuadPart);
 }
 
-// The bytes of every busy block of every heap of the process.
-uint64_t busyBytes() {
-    HANDLE heaps[256];
-    DWORD count = GetProcessHeaps(256, heaps);
-    uint64_t busy = 0;
-    for (DWORD i = 0; i < count && i < 256; ++i) {
-        PROCESS_HEAP_ENTRY entry;
-        entry.lpData = nullptr;
-        while (HeapWalk(heaps[i], &entry))
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) busy += entry.cbData;
-    }
-    return busy;
-}
-
 std::string configPath() {
     char folder[MAX_PATH];
     GetTempPathA(MAX_PATH, folder);
@@ -76,11 +63,6 @@ double now() {
     timespec time;
     clock_gettime(CLOCK_MONOTONIC, &time);
     return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
-}
-
-uint64_t busyBytes() {
-    struct mallinfo2 figures = mallinfo2();
-    return figures.uordblks + figures.hblkhd;
 }
 
 std::string configPath() { return "/tmp/vexal1-find-bench-" + std::to_string(getpid()) + ".ini"; }
@@ -205,9 +187,9 @@ int run(const PluginPathChar* pluginFile, const std::string& catalog, int runs) 
     } cases[] = {{"*_00??.*", "about 1 %"}, {"*.flac", "none"}};
     for (const auto& one : cases) {
         double times[9];
-        uint64_t before = busyBytes();
+        uint64_t before = heapBytesInUse();
         Search first = search(plugin, entry, one.pattern);
-        uint64_t held = busyBytes() - before;
+        uint64_t held = heapBytesInUse() - before;
         times[0] = first.seconds;
         for (int round = 1; round < runs; ++round) times[round] = search(plugin, entry, one.pattern).seconds;
         // On a shared machine the best run is the steadier figure of the two.

@@ -9,12 +9,15 @@ set(VEXAL1_PLATFORM_READER_SOURCES
   ${root}/src/platform/windows/record_platform.cpp)
 set(VEXAL1_PLATFORM_SOURCES
   ${root}/src/platform/windows/platform_windows.cpp
-  ${root}/src/platform/windows/local_file.cpp)
-set(VEXAL1_PLATFORM_LIBRARIES shlwapi)
+  ${root}/src/platform/windows/local_file.cpp
+  ${root}/src/platform/windows/preview_bitmap.cpp)
+# ole32 for the imaging component's objects, uuid for their identifiers.
+set(VEXAL1_PLATFORM_LIBRARIES shlwapi ole32 uuid)
 # The DLL's entry point, dialogs and resources (src/plugin/windows).
 set(VEXAL1_PLUGIN_SOURCES
   ${root}/src/plugin/windows/library_entry.cpp
   ${root}/src/plugin/windows/catalog_dialog.cpp
+  ${root}/src/plugin/windows/preview.cpp
   ${root}/src/plugin/windows/no_tls.c
   ${root}/src/res/vexal1.rc
   ${root}/src/plugin/vexal1.def)
@@ -22,7 +25,7 @@ set(VEXAL1_PLUGIN_SOURCES
 set(VEXAL1_FILTER_SOURCES ${root}/src/filters/windows/filter_io.c)
 set(VEXAL1_FILTER_INCLUDE ${root}/src/filters/windows)
 # The command-line host's system calls (tools/host/windows).
-set(VEXAL1_HOST_SOURCES ${root}/tools/host/windows/host_system.cpp)
+set(VEXAL1_HOST_SOURCES ${root}/tools/host/windows/host_system.cpp ${root}/tools/host/windows/host_preview.cpp)
 # The tools', tests' and benchmarks' Windows helpers (tools/common/windows).
 set(VEXAL1_TOOLS_INCLUDE ${root}/tools/common ${root}/tools/common/windows)
 # The test support (tests/support/windows, tests/loading/windows).

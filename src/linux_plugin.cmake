@@ -1,14 +1,18 @@
 # The Linux build of the plug-in: an ELF shared object named vexal1.wfx that
-# exports the entry points of vexal1.def and nothing else.
+# exports the entry points of vexal1.def and nothing else; those after its
+# line "; Windows hosts only" (the previews) are not built here.
 target_include_directories(vexal1 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_options(vexal1 PRIVATE -O2 -Wall -Wextra -fno-exceptions -fno-rtti -fvisibility=hidden)
 target_link_libraries(vexal1 PRIVATE catalog)
 
 # The exports are the .def file's names; everything else, the static C++
 # runtime's symbols among them, stays local to the shared object.
-file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/plugin/vexal1.def def_lines REGEX "^    Fs")
+file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/plugin/vexal1.def def_lines REGEX "^(    Fs|; Windows hosts only)")
 set(exported "")
 foreach(line ${def_lines})
+  if(line MATCHES "^; Windows hosts only")
+    break()
+  endif()
   string(STRIP "${line}" name)
   string(APPEND exported "${name}; ")
 endforeach()

@@ -48,6 +48,17 @@ bool copyStoredContents(const XmlNode* entry, StoredCopy* copy) {
     return true;
 }
 
+unsigned char* copyStoredThumbnail(const XmlNode* entry, uint32_t* length) {
+    if (!classifyNode(entry, KindFile)) return nullptr;
+    StoredRun run = storedRunOf(storedElement(entry, "thumb"));
+    if (!run.bytes || run.length == 0) return nullptr;
+    unsigned char* bytes = static_cast<unsigned char*>(malloc(run.length));
+    if (!bytes) return nullptr;
+    memcpy(bytes, run.bytes, run.length);
+    *length = run.length;
+    return bytes;
+}
+
 // The size text's figure, "1.50" of "1.50 Kb" (a decimal comma read as a
 // point), and its unit's first letter.
 static bool splitSize(const char* text, char* figure, int capacity, char* unit) {

@@ -27,6 +27,11 @@ struct StoredCopy {
 // or memory is short.
 bool copyStoredContents(const XmlNode* entry, StoredCopy* copy);
 
+// A copy (from malloc, the caller frees it) of a file entry's stored
+// thumbnail, made under the table guard; its length in `*length`. Null when
+// `entry` is no file with a thumbnail that read, or memory is short.
+unsigned char* copyStoredThumbnail(const XmlNode* entry, uint32_t* length);
+
 // Whether `length` stored bytes are the whole file whose `size` attribute is
 // `sizeText`: written in the text's unit to two decimals, as the programs
 // write sizes, the length gives the same figure.

@@ -56,6 +56,12 @@ struct RemoteInfoStruct {
 };
 int WINAPI FsGetFileW(WCHAR* remoteName, WCHAR* localName, int copyFlags, RemoteInfoStruct* info);
 int WINAPI FsGetFile(char* remoteName, char* localName, int copyFlags, RemoteInfoStruct* info);
+#ifdef _WIN32
+// A file's stored thumbnail as a bitmap no larger than `width` by `height`,
+// which the host then owns. Windows hosts only.
+int WINAPI FsGetPreviewBitmapW(WCHAR* remoteName, int width, int height, HBITMAP* returnedBitmap);
+int WINAPI FsGetPreviewBitmap(char* remoteName, int width, int height, HBITMAP* returnedBitmap);
+#endif
 }
 
 // The copy flags and results of FsGetFile.
@@ -70,6 +76,13 @@ enum : int {
     FS_FILE_WRITEERROR = 4,
     FS_FILE_USERABORT = 5,
     FS_FILE_NOTSUPPORTED = 6,
+};
+
+// What FsGetPreviewBitmap gives: a bitmap of its own, which the host may keep.
+enum : int {
+    FS_BITMAP_NONE = 0,
+    FS_BITMAP_EXTRACTED = 1,
+    FS_BITMAP_CACHE = 256,
 };
 
 // The field types and results of the content fields.

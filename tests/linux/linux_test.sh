@@ -21,7 +21,8 @@ check() {  # check NAME EXPECTED ACTUAL
 }
 
 exports=$(nm -D --defined-only "$build/vexal1.wfx" | awk '{print $3}' | sort | tr '\n' ' ')
-wanted=$(sed -n 's/^    \(Fs[A-Za-z]*\).*/\1/p' "$here/src/plugin/vexal1.def" | sort | tr '\n' ' ')
+# Not those for Windows hosts only (previews).
+wanted=$(sed '/^; Windows hosts only/q' "$here/src/plugin/vexal1.def" | sed -n 's/^    \(Fs[A-Za-z]*\).*/\1/p' | sort | tr '\n' ' ')
 check "exports are exactly the .def's entry points" "$wanted" "$exports"
 check "an ELF x86-64 shared object" "yes" "$(file -b "$build/vexal1.wfx" | grep -q 'ELF 64-bit LSB shared object, x86-64' && echo yes)"
 

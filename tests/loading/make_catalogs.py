@@ -80,13 +80,30 @@ def png(width, height, pixel):
     return b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b'')
 
 
+def sunset_pixel(x, y):
+    return (255, 128 + y * 3, x * 5)
+
+
+def tiles_pixel(x, y):
+    """Tiles of 5 by 5 pixels, yellow and blue in turn."""
+    return (0, 0, 255) if (x // 5 + y // 5) % 2 else (255, 255, 0)
+
+
+def sunset_png():
+    return png(48, 32, sunset_pixel)  # wider than high
+
+
+def tiles_png():
+    return png(20, 30, tiles_pixel)  # higher than wide
+
+
 def stored_catalog():
     """A catalog with what cataloguing programs store beside the entries:
     real PNG thumbnails, the contents of small files whole and cut, an
     archive's member list with files, folders and implied folders, and
-    hex that does not read."""
-    sunset = png(48, 32, lambda x, y: (255, 128 + y * 3, x * 5))
-    tiles = png(20, 30, lambda x, y: (0, 0, 255) if (x // 5 + y // 5) % 2 else (255, 255, 0))
+    hex that does not read, or reads as no picture."""
+    sunset = sunset_png()
+    tiles = tiles_png()
     nfo = b'Holiday 2011\r\nDisc 1 of 2: photos and the tour notes\r\n'
     diz = bytes(range(256)) * 8  # the first 2,048 bytes of a longer file
     members = ('-rw-r--r--?anna?users?1234?Jan 5 3:07 2011?notes/tour.txt?F?\n'
@@ -102,6 +119,8 @@ def stored_catalog():
             '<file name="tiles.png" size="700.00 Kb" time="2011-01-05 03:07:00"><thumb><![CDATA[' +
             tiles.hex().upper() + ']]></thumb></file>\n'
             '<file name="broken.png" size="1.00 Mb"><thumb><![CDATA[89504E47XYZ]]></thumb></file>\n'
+            '<file name="torn.png" size="1.00 Mb"><thumb><![CDATA[' + sunset[:60].hex().upper() +
+            ']]></thumb></file>\n'
             '<file name="disc.nfo" size="%d.00 byte" time="2011-01-05 03:07:00"><content>' % len(nfo) +
             nfo.hex().upper() + '</content></file>\n'
             '<file name="file_id.diz" size="12.50 Kb" time="2011-01-05 03:07:00"><content>' +
@@ -222,6 +241,9 @@ def main():
         'big.xml.bz2': bz2.compress(catalog('big-bzip2', big), 1),
         'big-broken.xml.gz': gzip_plain(broken_catalog('big-broken', big)),
         'big-broken.xml.bz2': bz2.compress(broken_catalog('big-broken', big), 1),
+        'stored.xml': stored_catalog(),
+        'sunset.png': sunset_png(),
+        'tiles.png': tiles_png(),
     }
     files.update(form_catalogs())
     files.update(encoding_catalogs())

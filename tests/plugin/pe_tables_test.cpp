@@ -147,7 +147,7 @@ TEST_F(PeTablesTest, ExportsExactlyTheEntryPointsUndecorated) {
         "FsContentGetDefaultView", "FsContentGetDefaultViewW", "FsContentGetSupportedField",
         "FsContentGetSupportedFieldFlags", "FsContentGetValue", "FsContentGetValueW", "FsContentPluginUnloading",
         "FsContentStopGetValue", "FsContentStopGetValueW", "FsExecuteFile", "FsExecuteFileW", "FsFindClose", "FsFindFirst", "FsFindFirstW", "FsFindNext", "FsFindNextW",
-        "FsGetDefRootName", "FsGetFile", "FsGetFileW", "FsInit", "FsInitW", "FsSetDefaultParams"};
+        "FsGetDefRootName", "FsGetFile", "FsGetFileW", "FsGetPreviewBitmap", "FsGetPreviewBitmapW", "FsInit", "FsInitW", "FsSetDefaultParams"};
     EXPECT_EQ(exported, expected);
     // Nothing is exported by ordinal alone.
     EXPECT_EQ(exports->NumberOfFunctions, expected.size());

@@ -60,7 +60,7 @@ done
 # The DLLs: the two builds, each of its own machine, with the same exports.
 check "vexal1.wfx is the 32-bit build" cmp -s "$unpacked/vexal1.wfx" "$build/vexal1.wfx"
 check "vexal1.wfx64 is the 64-bit build" cmp -s "$unpacked/vexal1.wfx64" "$build64/vexal1.wfx64"
-entry_points="FsContentGetDefaultView FsContentGetDefaultViewW FsContentGetSupportedField FsContentGetSupportedFieldFlags FsContentGetValue FsContentGetValueW FsContentPluginUnloading FsContentStopGetValue FsContentStopGetValueW FsExecuteFile FsExecuteFileW FsFindClose FsFindFirst FsFindFirstW FsFindNext FsFindNextW FsGetDefRootName FsGetFile FsGetFileW FsInit FsInitW FsSetDefaultParams "
+entry_points="FsContentGetDefaultView FsContentGetDefaultViewW FsContentGetSupportedField FsContentGetSupportedFieldFlags FsContentGetValue FsContentGetValueW FsContentPluginUnloading FsContentStopGetValue FsContentStopGetValueW FsExecuteFile FsExecuteFileW FsFindClose FsFindFirst FsFindFirstW FsFindNext FsFindNextW FsGetDefRootName FsGetFile FsGetFileW FsGetPreviewBitmap FsGetPreviewBitmapW FsInit FsInitW FsSetDefaultParams "
 headers() {  # headers OBJDUMP DLL FORMAT
     dump=$("$1" -p "$2") || return 1
     printf "%s\n" "$dump" | grep -q "file format $3" || { echo "$2: not $3"; return 1; }

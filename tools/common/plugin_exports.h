@@ -36,6 +36,10 @@ typedef decltype(&FsContentStopGetValueW) FsContentStopGetValueWProc;
 typedef decltype(&FsContentPluginUnloading) FsContentPluginUnloadingProc;
 typedef decltype(&FsGetFileW) FsGetFileWProc;
 typedef decltype(&FsGetFile) FsGetFileProc;
+#ifdef _WIN32
+typedef decltype(&FsGetPreviewBitmapW) FsGetPreviewBitmapWProc;
+typedef decltype(&FsGetPreviewBitmap) FsGetPreviewBitmapProc;
+#endif
 
 // The build's own plug-in file, and the character type of the paths the
 // loader takes: UTF-16 for LoadLibraryW, UTF-8 for dlopen. 64-bit Windows
@@ -119,6 +123,10 @@ struct PluginExports {
     FsContentPluginUnloadingProc FsContentPluginUnloading = nullptr;
     FsGetFileWProc FsGetFileW = nullptr;
     FsGetFileProc FsGetFile = nullptr;
+#ifdef _WIN32
+    FsGetPreviewBitmapWProc FsGetPreviewBitmapW = nullptr;
+    FsGetPreviewBitmapProc FsGetPreviewBitmap = nullptr;
+#endif
 
     // Loads the library and looks up every entry point; false when the
     // library or an entry point is missing (pluginLoadError() tells why).
@@ -148,6 +156,11 @@ struct PluginExports {
         FsContentPluginUnloading = pluginExport<FsContentPluginUnloadingProc>(module, "FsContentPluginUnloading");
         FsGetFileW = pluginExport<FsGetFileWProc>(module, "FsGetFileW");
         FsGetFile = pluginExport<FsGetFileProc>(module, "FsGetFile");
+#ifdef _WIN32
+        FsGetPreviewBitmapW = pluginExport<FsGetPreviewBitmapWProc>(module, "FsGetPreviewBitmapW");
+        FsGetPreviewBitmap = pluginExport<FsGetPreviewBitmapProc>(module, "FsGetPreviewBitmap");
+        if (!FsGetPreviewBitmapW || !FsGetPreviewBitmap) return false;
+#endif
         return FsInit && FsInitW && FsSetDefaultParams && FsGetDefRootName && FsFindFirstW && FsFindNextW &&
                FsFindFirst && FsFindNext && FsFindClose && FsExecuteFileW && FsExecuteFile &&
                FsContentGetSupportedField && FsContentGetValue && FsContentGetValueW &&

@@ -23,7 +23,7 @@ set(VEXAL1_PLUGIN_SOURCES
 set(VEXAL1_FILTER_SOURCES ${root}/src/filters/posix/filter_io.c)
 set(VEXAL1_FILTER_INCLUDE ${root}/src/filters/posix)
 # The command-line host's system calls (tools/host/posix).
-set(VEXAL1_HOST_SOURCES ${root}/tools/host/posix/host_system.cpp)
+set(VEXAL1_HOST_SOURCES ${root}/tools/host/posix/host_system.cpp ${root}/tools/host/posix/host_preview.cpp)
 # The tools', tests' and benchmarks' POSIX helpers (tools/common/posix).
 set(VEXAL1_TOOLS_INCLUDE ${root}/tools/common ${root}/tools/common/posix)
 # The test support (tests/support/posix, tests/loading/posix); the plug-in's

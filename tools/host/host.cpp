@@ -15,6 +15,7 @@
 #include "res/resource_ids.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -262,7 +263,8 @@ static std::string usageText() {
            "       vexal1-host [--narrow] [--tree] [--dll FILE] CATALOG... [--path PATH]\n"
            "       vexal1-host [--narrow] [--dll FILE] (--config FILE.ini | CATALOG...) --columns PATH\n"
            "       vexal1-host [--narrow] [--dll FILE] (--config FILE.ini | CATALOG...) --find PATTERN\n"
-           "       vexal1-host [--narrow] [--dll FILE] (--config FILE.ini | CATALOG...) --copy PATH LOCALFILE\n"
+           "       vexal1-host [--narrow] [--dll FILE] (--config FILE.ini | CATALOG...) --copy PATH LOCALFILE\n" +
+           std::string(PreviewsAvailable ? "       vexal1-host [--dll FILE] (--config FILE.ini | CATALOG...) --preview PATH WIDTH HEIGHT OUT.bmp\n" : "") +
            "       vexal1-host [--dll FILE] --check CATALOG\n"
            "       vexal1-host --help\n"
            "\n"
@@ -278,7 +280,10 @@ static std::string usageText() {
            "  --find PATTERN     search every catalog as \"Find in catalogs\" does and list the results folder as a tree:\n"
            "                     names separated by \";\", * and ? as wildcards, letter case not counting\n"
            "  --copy PATH LOCALFILE  copy the stored contents of the file PATH to LOCALFILE, as a file manager\n"
-           "                     copies it out; a file's start only is written as \"NAME (first N bytes).EXT\"\n"
+           "                     copies it out; a file's start only is written as \"NAME (first N bytes).EXT\"\n" +
+           std::string(PreviewsAvailable ?
+           "  --preview PATH WIDTH HEIGHT OUT.bmp  write the stored thumbnail of the file PATH as a file manager's\n"
+           "                     thumbnail view gets it, at most WIDTH by HEIGHT pixels, to the picture file OUT.bmp\n" : "") +
            "  --check CATALOG    tell whether the catalog file opens, and if not, why\n"
            "  --help             show this text\n"
            "\n"
@@ -339,13 +344,19 @@ static int explainMissingEntry(Host& host, const WideText& path) {
 
 enum : int { LocalNameUnits = 1024 };  // the W form's local name buffer
 
-// Copies as a file manager does: the folder listed first (which loads the
-// catalog), then FsGetFile without the overwrite flag.
-static int copyOut(Host& host, const WideText& path, const WideText& localFile) {
+// A file manager has listed a file's folder (which loads the catalog)
+// before it copies the file or shows its thumbnail.
+static void listFolderOf(Host& host, const WideText& path) {
     size_t last = path.rfind(PathSeparator);
     WideText folder = last == WideText::npos || last == 0 ? root() : path.substr(0, last);
     std::vector<Entry> entries;
     host.list(folder, entries);
+}
+
+// Copies as a file manager does: the folder listed first, then FsGetFile
+// without the overwrite flag.
+static int copyOut(Host& host, const WideText& path, const WideText& localFile) {
+    listFolderOf(host, path);
     WCHAR remote[MAX_PATH], local[LocalNameUnits];
     if (path.size() >= MAX_PATH || localFile.size() >= LocalNameUnits) {
         printError("the path or the local file's name is too long: name a shorter one");
@@ -433,11 +444,20 @@ static bool configurationExists(const WideText& config) {
 
 static bool is(const WideText& argument, const char* option) { return argument == fromUtf8(option); }
 
+// A preview's width or height: a whole number of pixels from 1 to 10000.
+static bool readPixels(const WideText& text, int* pixels) {
+    std::string digits = toUtf8(text);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    *pixels = atoi(digits.c_str());
+    return *pixels >= 1 && *pixels <= 10000;
+}
+
 int runHost(const std::vector<WideText>& arguments) {
     Host host;
     bool tree = false, columns = false;
     WideText dll = defaultPluginFile();
-    WideText config, path = root(), check, find, copyFrom, copyTo;
+    WideText config, path = root(), check, find, copyFrom, copyTo, previewFrom, previewTo;
+    int previewWidth = 0, previewHeight = 0;
     bool finding = false;
     std::vector<WideText> files;
     size_t count = arguments.size();
@@ -447,6 +467,10 @@ int runHost(const std::vector<WideText>& arguments) {
                           is(argument, "--check") || is(argument, "--columns") || is(argument, "--find");
         if (takesValue && i + 1 >= count) return usageError(toUtf8(argument) + " needs a value");
         if (is(argument, "--copy") && i + 2 >= count) return usageError("--copy needs a path and a local file");
+        if (is(argument, "--preview") && !PreviewsAvailable)
+            return usageError("--preview is for the Windows host: no Linux host asks the plug-in for previews");
+        if (is(argument, "--preview") && i + 4 >= count)
+            return usageError("--preview needs a path, a width, a height and a .bmp file to write");
         if (is(argument, "--help")) {
             print(usageText());
             return 0;
@@ -458,6 +482,11 @@ int runHost(const std::vector<WideText>& arguments) {
         else if (is(argument, "--path")) path = arguments[++i];
         else if (is(argument, "--columns")) path = arguments[++i], columns = true;
         else if (is(argument, "--copy")) copyFrom = arguments[i + 1], copyTo = fullPath(arguments[i + 2]), i += 2;
+        else if (is(argument, "--preview")) {
+            if (!readPixels(arguments[i + 2], &previewWidth) || !readPixels(arguments[i + 3], &previewHeight))
+                return usageError("--preview needs a width and a height from 1 to 10000 pixels, as in 96 96");
+            previewFrom = arguments[i + 1], previewTo = fullPath(arguments[i + 4]), i += 4;
+        }
         else if (is(argument, "--check") && check.empty()) check = arguments[++i];
         else if (is(argument, "--check")) return usageError("--check takes one catalog file");
         else if (is(argument, "--find")) finding = true, find = arguments[++i];
@@ -474,6 +503,10 @@ int runHost(const std::vector<WideText>& arguments) {
     if (finding && find.empty()) return usageError("--find needs a pattern, such as \"*.nfo\"");
     bool copying = !copyFrom.empty();
     if (copying && (tree || columns || checking || finding)) return usageError("--copy copies one file, without --tree, --columns, --find or --check");
+    bool previewing = !previewFrom.empty();
+    if (previewing && (copying || tree || columns || checking || finding))
+        return usageError("--preview writes one thumbnail, without --copy, --tree, --columns, --find or --check");
+    if (previewing && host.narrow) return usageError("--preview asks through the wide entry point, without --narrow");
     if (!checking && config.empty() && files.empty())
         return usageError("name a configuration file with --config, or catalog files to list");
     if (!config.empty() && !configurationExists(config)) return 1;
@@ -494,6 +527,10 @@ int runHost(const std::vector<WideText>& arguments) {
         else catalogs = readConfiguration(config);
         host.start(config, finding ? reinterpret_cast<void*>(answerRequest) : nullptr);
         if (copying) status = copyOut(host, copyFrom, copyTo);
+        else if (previewing) {
+            listFolderOf(host, previewFrom);
+            status = writePreview(host, previewFrom, previewWidth, previewHeight, previewTo);
+        }
         else if (finding) status = findInCatalogs(host, find, catalogs);
         else status = listPath(host, path, columns ? ListColumns : tree ? ListTree : ListFolder, catalogs);
         if (temporaryConfig) removeFile(config);

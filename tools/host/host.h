@@ -65,3 +65,10 @@ void printColumns(Host& host, const WideText& folder, const std::vector<Entry>& 
 // vexal1-host --check FILE: why the catalog does or does not open. Gives the
 // exit code: 0 when it opens, 1 when it does not.
 int checkCatalog(Host& host, const WideText& file);
+
+// vexal1-host --preview PATH WIDTH HEIGHT OUT.bmp: the stored thumbnail the
+// plug-in gives as a preview of at most WIDTH by HEIGHT pixels, written as a
+// .bmp file. Only the Windows builds have previews (PreviewsAvailable). Gives
+// the exit code: 0 written, 1 not.
+extern const bool PreviewsAvailable;
+int writePreview(Host& host, const WideText& path, int width, int height, const WideText& bitmapFile);

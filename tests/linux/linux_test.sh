@@ -85,6 +85,8 @@ check "--help shows \"/\" paths and the narrow pair's UTF-8" "yes" \
 firstLine() { cut -d'|' -f1,2; }
 check "a usage error" "2|vexal1-host: name a configuration file with --config, or catalog files to list" "$(outcome | firstLine)"
 check "a usage error goes to standard error" "" "$(cd "$empty" && "$host" 2>/dev/null)"
+check "--preview is the Windows host's" "2|vexal1-host: --preview is for the Windows host: no Linux host asks the plug-in for previews" \
+    "$(outcome "$catalogs/music.xml" --preview /music/a 96 96 "$scratch/a.bmp" | firstLine)"
 check "an unknown option" "2|vexal1-host: unknown option -x" "$(outcome -x "$catalogs/music.xml" | firstLine)"
 check "a missing configuration file" \
     "1|vexal1-host: the configuration file $scratch/nope.ini cannot be read: the file does not exist: name an existing file with --config|" \

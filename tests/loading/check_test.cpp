@@ -214,6 +214,26 @@ TEST_F(CheckTest, CopiesStoredContentsOut) {
     EXPECT_TRUE(contains(none.errors, "stores no contents of")) << none.errors;
 }
 
+// vexal1-host --preview: the thumbnail FsGetPreviewBitmapW gives, written as
+// a 24-bit .bmp of the fitted size; a file without one is told.
+TEST_F(CheckTest, WritesAStoredThumbnailAsABitmapFile) {
+    std::wstring catalog = dataFile(L"stored.xml");
+    std::wstring sunset = L" --preview \"\\stored\\Holiday discs\\Disc 1\\sunset.png\" ";
+    HostRun written = runHost(L"\"" + catalog + L"\"" + sunset + L"24 24 \"" + scratch.file(L"s.bmp") + L"\"");
+    EXPECT_EQ(0u, written.exitCode) << written.output << written.errors;
+    EXPECT_TRUE(contains(written.output, "24 x 16 pixels")) << written.output;
+    std::string bitmap = readFileBytes(scratch.file(L"s.bmp"));
+    // "BM", then 54 bytes of headers and 16 rows of 24 pixels, three bytes each.
+    ASSERT_EQ(bitmap.size(), 54u + 16 * 24 * 3);
+    EXPECT_EQ(bitmap.substr(0, 2), "BM");
+    HostRun none = runHost(L"\"" + catalog + L"\" --preview \"\\stored\\Holiday discs\\Disc 1\\disc.nfo\" 24 24 \"" +
+                           scratch.file(L"n.bmp") + L"\"");
+    EXPECT_EQ(1u, none.exitCode);
+    EXPECT_TRUE(contains(none.errors, "stores no thumbnail of")) << none.errors;
+    HostRun zero = runHost(L"\"" + catalog + L"\"" + sunset + L"0 24 \"" + scratch.file(L"z.bmp") + L"\"");
+    EXPECT_EQ(2u, zero.exitCode);
+}
+
 // How names are read, by the declared encoding: converted, read as UTF-8
 // as they are, or read as UTF-8 although the catalog says otherwise.
 TEST_F(CheckTest, SaysHowTheDeclaredEncodingIsRead) {

@@ -84,6 +84,10 @@ wine "$host" "$stored" --copy '\holiday discs\Holiday discs\Disc 1\disc.nfo' "$(
 cat "$copies/disc.nfo"
 wine "$host" "$stored" --copy '\holiday discs\Holiday discs\Disc 1\file_id.diz' "$(windows "$copies/file_id.diz")" 2>/dev/null
 echo
+echo "== the 32-bit DLL under Wine: a stored thumbnail as a file manager's thumbnail view gets it (FsGetPreviewBitmapW), written as a .bmp"
+wine "$host" "$stored" --preview '\holiday discs\Holiday discs\Disc 1\sunset.png' 96 96 "$(windows "$copies/sunset.bmp")" 2>/dev/null
+wine "$host" "$stored" --preview '\holiday discs\Holiday discs\Disc 1\tiles.png' 96 24 "$(windows "$copies/tiles.bmp")" 2>/dev/null
+echo
 echo "== the 32-bit DLL under Wine: an archive's members, listed as folders and files"
 wine "$host" --tree "$stored" --path '\holiday discs\Holiday discs\Disc 1\tour.zip' 2>/dev/null
 

@@ -223,6 +223,7 @@ struct Figures {
     double readSeconds, loadSeconds, destroySeconds, rapidSeconds;
     uint64_t busyBytes, committedBytes, blocks;
     uint64_t skippedTexts, skippedTextBytes;
+    uint64_t storedTexts, storedBytes;  // StoredBytes nodes and the bytes they hold
     bool loaded;
 };
 
@@ -272,6 +273,18 @@ void measureHeap(HANDLE heap, Figures& figures) {
     }
 }
 
+// The thumbnails' and contents' stored bytes in the tree: what the kept texts
+// themselves take, beside the entries' nodes and strings.
+void countStored(const XmlNode* node, Figures& figures) {
+    for (; node; node = node->next) {
+        if (node->type == StoredBytes) {
+            ++figures.storedTexts;
+            figures.storedBytes += storedBytesOf(node).length;
+        }
+        countStored(node->firstChild, figures);
+    }
+}
+
 void loadPass(const wchar_t* path, Figures& figures) {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     XmlDocument* document = new XmlDocument(file);
@@ -282,6 +295,8 @@ void loadPass(const wchar_t* path, Figures& figures) {
     figures.skippedTextBytes = document->skippedTextBytes;
     CloseHandle(file);
     measureHeap(document->heap, figures);
+    figures.storedTexts = figures.storedBytes = 0;
+    countStored(document->root, figures);
     start = now();
     delete document;
     figures.destroySeconds = now() - start;
@@ -361,6 +376,10 @@ void benchmarkSize(unsigned megabytes, int runs, bool withLongTexts) {
            "committed %.3f per input byte\n",
            (unsigned long long)figures.blocks, double(figures.blocks) / (double(size) / 1000),
            double(figures.busyBytes) / double(size), double(figures.committedBytes) / double(size));
+    if (figures.storedTexts)
+        printf("  stored thumbnails and contents: %llu, %.3f bytes per input byte (%.0f bytes each)\n",
+               (unsigned long long)figures.storedTexts, double(figures.storedBytes) / double(size),
+               double(figures.storedBytes) / double(figures.storedTexts));
     printf("  destroy document (HeapDestroy): %.3f s\n", median(destroy, runs));
     if (figures.skippedTexts)
         printf("  long texts passed over: %llu, %.1f MB\n", (unsigned long long)figures.skippedTexts,

@@ -331,6 +331,26 @@ TEST(MarkupReader, StoredTextsAreKeptWhole) {
     }
 }
 
+// A byte that is no digit, just outside the digits' and letters' ranges or
+// above 0x7F, at any place of a hex text makes it bad; the same text all
+// digits decodes.
+TEST(MarkupReader, HexDigitsNextToTheirRangesAreBad) {
+    const std::string digits = "0123456789abcdefABCDEF09";
+    for (char bad : std::string("/:@G`g\x80\xB9\xC6 ")) {
+        for (size_t place = 0; place < 18; ++place) {
+            std::string hex = digits;
+            hex[place] = bad;
+            std::string name = "byte " + std::to_string((unsigned char)bad) + " at " + std::to_string(place);
+            SCOPED_TRACE(name);
+            LoadedDocument loaded;
+            ASSERT_NO_FATAL_FAILURE(loadBytes("<content>" + hex + "</content>", Feed::Pipe, loaded));
+            EXPECT_EQ(1u, loaded.document->badHexTexts);
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(expectRow({"<content>" + digits + "</content>", true,
+                                       "E(content)[B(0123456789ABCDEFABCDEF09)]"}));
+}
+
 const char sampleDocument[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<!DOCTYPE catalog>\n"

@@ -22,8 +22,11 @@ set(VEXAL1_PLUGIN_SOURCES
 # The filters' standard input and output (src/filters/posix).
 set(VEXAL1_FILTER_SOURCES ${root}/src/filters/posix/filter_io.c)
 set(VEXAL1_FILTER_INCLUDE ${root}/src/filters/posix)
-# The command-line host's system calls (tools/host/posix).
+# The command-line host's system calls and its native build (tools/host/posix).
+# The sanitizer and fuzz build of tools/posix/native is a project of its own
+# (scripts/native.sh).
 set(VEXAL1_HOST_SOURCES ${root}/tools/host/posix/host_system.cpp)
+set(VEXAL1_TOOL_DIRECTORIES host/posix)
 # The tools', tests' and benchmarks' POSIX helpers (tools/common/posix).
 set(VEXAL1_TOOLS_INCLUDE ${root}/tools/common ${root}/tools/common/posix)
 # The test support (tests/support/posix, tests/loading/posix); the plug-in's

@@ -21,8 +21,11 @@ set(VEXAL1_PLUGIN_SOURCES
 # The filters' standard input and output (src/filters/windows).
 set(VEXAL1_FILTER_SOURCES ${root}/src/filters/windows/filter_io.c)
 set(VEXAL1_FILTER_INCLUDE ${root}/src/filters/windows)
-# The command-line host's system calls (tools/host/windows).
+# The command-line host's system calls and its build (tools/host/windows),
+# and the tools only the Windows builds have (tools/windows): the stand-in
+# filters of the tests and the soak.
 set(VEXAL1_HOST_SOURCES ${root}/tools/host/windows/host_system.cpp)
+set(VEXAL1_TOOL_DIRECTORIES host/windows windows/filter windows/soak)
 # The tools', tests' and benchmarks' Windows helpers (tools/common/windows).
 set(VEXAL1_TOOLS_INCLUDE ${root}/tools/common ${root}/tools/common/windows)
 # The test support (tests/support/windows, tests/loading/windows).

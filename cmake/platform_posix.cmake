@@ -27,6 +27,9 @@ set(VEXAL1_FILTER_INCLUDE ${root}/src/filters/posix)
 # (scripts/native.sh).
 set(VEXAL1_HOST_SOURCES ${root}/tools/host/posix/host_system.cpp)
 set(VEXAL1_TOOL_DIRECTORIES host/posix)
+# The Linux build's benchmarks (bench/posix) are a project of their own, which
+# scripts/bench.sh configures beside it; none is built with the plug-in.
+set(VEXAL1_BENCH_DIRECTORIES "")
 # The tools', tests' and benchmarks' POSIX helpers (tools/common/posix).
 set(VEXAL1_TOOLS_INCLUDE ${root}/tools/common ${root}/tools/common/posix)
 # The test support (tests/support/posix, tests/loading/posix); the plug-in's

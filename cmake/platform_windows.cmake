@@ -26,6 +26,8 @@ set(VEXAL1_FILTER_INCLUDE ${root}/src/filters/windows)
 # filters of the tests and the soak.
 set(VEXAL1_HOST_SOURCES ${root}/tools/host/windows/host_system.cpp)
 set(VEXAL1_TOOL_DIRECTORIES host/windows windows/filter windows/soak)
+# The benchmarks built with the DLLs (bench/windows).
+set(VEXAL1_BENCH_DIRECTORIES ${root}/bench/windows)
 # The tools', tests' and benchmarks' Windows helpers (tools/common/windows).
 set(VEXAL1_TOOLS_INCLUDE ${root}/tools/common ${root}/tools/common/windows)
 # The test support (tests/support/windows, tests/loading/windows).

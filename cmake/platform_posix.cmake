@@ -40,3 +40,7 @@ set(VEXAL1_TEST_SUPPORT_SOURCES
   ${root}/src/platform/posix/message_language.cpp)
 set(VEXAL1_TEST_SUPPORT_INCLUDE ${root}/tests/support/posix)
 set(VEXAL1_LOADING_SUPPORT_SOURCES ${root}/tests/loading/posix/loading_support.cpp)
+# The suites: the host-level ones built natively from the same sources, in one
+# list (tests/posix/native_tests.cmake).
+set(VEXAL1_TEST_DIRECTORIES "")
+set(VEXAL1_TEST_LISTS ${root}/tests/posix/native_tests.cmake)

@@ -9,13 +9,14 @@ set(VEXAL1_PLATFORM_READER_SOURCES
   ${root}/src/platform/posix/input_reads.cpp
   ${root}/src/platform/posix/record_platform.cpp)
 set(VEXAL1_PLATFORM_SOURCES
-  ${root}/src/platform/posix/platform_posix.cpp
+  ${root}/src/platform/posix/services.cpp
   ${root}/src/platform/posix/filter_process.cpp
   ${root}/src/platform/posix/plugin_strings.cpp
   ${root}/src/platform/posix/message_language.cpp
   ${root}/src/platform/posix/local_file.cpp)
 set(VEXAL1_PLATFORM_LIBRARIES "")
 # The shared object's entry and its prompts (src/plugin/posix).
+set(VEXAL1_PLUGIN_BUILD ${root}/src/plugin/posix/shared_object.cmake)
 set(VEXAL1_PLUGIN_SOURCES
   ${root}/src/plugin/posix/library_entry.cpp
   ${root}/src/plugin/posix/catalog_prompts.cpp)

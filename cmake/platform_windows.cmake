@@ -8,10 +8,11 @@ set(VEXAL1_PLATFORM_READER_SOURCES
   ${root}/src/platform/windows/reader_platform.cpp
   ${root}/src/platform/windows/record_platform.cpp)
 set(VEXAL1_PLATFORM_SOURCES
-  ${root}/src/platform/windows/platform_windows.cpp
+  ${root}/src/platform/windows/services.cpp
   ${root}/src/platform/windows/local_file.cpp)
 set(VEXAL1_PLATFORM_LIBRARIES shlwapi)
 # The DLL's entry point, dialogs and resources (src/plugin/windows).
+set(VEXAL1_PLUGIN_BUILD ${root}/src/plugin/windows/dll.cmake)
 set(VEXAL1_PLUGIN_SOURCES
   ${root}/src/plugin/windows/library_entry.cpp
   ${root}/src/plugin/windows/catalog_dialog.cpp

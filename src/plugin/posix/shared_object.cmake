@@ -1,5 +1,6 @@
 # The Linux build of the plug-in: an ELF shared object named vexal1.wfx that
-# exports the entry points of vexal1.def and nothing else.
+# exports the entry points of vexal1.def and nothing else; included by
+# src/CMakeLists.txt.
 target_include_directories(vexal1 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_options(vexal1 PRIVATE -O2 -Wall -Wextra -fno-exceptions -fno-rtti -fvisibility=hidden)
 target_link_libraries(vexal1 PRIVATE catalog)
@@ -38,5 +39,3 @@ set_source_files_properties(platform/posix/plugin_strings.cpp PROPERTIES OBJECT_
 target_include_directories(platform PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/platform)
 target_compile_options(platform_reader PRIVATE -fvisibility=hidden)
 target_compile_options(platform PRIVATE -fvisibility=hidden)
-
-add_subdirectory(filters)

@@ -15,6 +15,8 @@ set(VEXAL1_PLATFORM_SOURCES
   ${root}/src/platform/posix/message_language.cpp
   ${root}/src/platform/posix/local_file.cpp)
 set(VEXAL1_PLATFORM_LIBRARIES "")
+# The host interface's records and codes (interface_types.h).
+set(VEXAL1_INTERFACE_INCLUDE ${root}/src/plugin/posix)
 # The shared object's entry and its prompts (src/plugin/posix).
 set(VEXAL1_PLUGIN_BUILD ${root}/src/plugin/posix/shared_object.cmake)
 set(VEXAL1_PLUGIN_SOURCES

@@ -11,6 +11,8 @@ set(VEXAL1_PLATFORM_SOURCES
   ${root}/src/platform/windows/services.cpp
   ${root}/src/platform/windows/local_file.cpp)
 set(VEXAL1_PLATFORM_LIBRARIES shlwapi)
+# The host interface's records and codes (interface_types.h).
+set(VEXAL1_INTERFACE_INCLUDE ${root}/src/plugin/windows)
 # The DLL's entry point, dialogs and resources (src/plugin/windows).
 set(VEXAL1_PLUGIN_BUILD ${root}/src/plugin/windows/dll.cmake)
 set(VEXAL1_PLUGIN_SOURCES

@@ -72,8 +72,10 @@ enum : int { ConfigPathBytes = 4096 };
 
 // A HANDLE holds a file descriptor plus one, so that neither "no handle"
 // value (null for pipes, INVALID_HANDLE_VALUE for files) is a descriptor.
+namespace os {
 inline HANDLE handleOfDescriptor(int descriptor) { return (HANDLE)(intptr_t)(descriptor + 1); }
 inline int descriptorOf(HANDLE handle) { return (int)((intptr_t)handle - 1); }
+}  // namespace os
 
 struct SharedLock {
     pthread_mutex_t mutex;

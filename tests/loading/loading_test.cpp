@@ -292,7 +292,7 @@ TEST_F(LoadingTest, FailingLoadOfLargeCompressedCatalogLeavesNoFilterRunning) {
 
 std::string readAll(HANDLE input) {
     std::string bytes;
-    char chunk[65536];
+    char chunk[PipeChunkBytes];
     DWORD got = 0;
     while (ReadFile(input, chunk, sizeof chunk, &got, nullptr) && got) bytes.append(chunk, got);
     return bytes;

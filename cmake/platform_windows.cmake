@@ -42,6 +42,7 @@ set(VEXAL1_TEST_SUPPORT_SOURCES
 set(VEXAL1_TEST_SUPPORT_INCLUDE ${root}/tests/support/windows)
 set(VEXAL1_LOADING_SUPPORT_SOURCES ${root}/tests/loading/windows/loading_support.cpp)
 # The suites, every one under Wine: each area's folder registers its own, and
-# the dialogs' suite is Windows-only (tests/windows/dialogs).
-set(VEXAL1_TEST_DIRECTORIES xml plugin catalog loading narrow browse filters windows/dialogs)
+# the suites of the DLL's resources, PE tables and dialogs are Windows-only
+# (tests/windows/plugin, tests/windows/dialogs).
+set(VEXAL1_TEST_DIRECTORIES xml plugin catalog loading narrow browse filters windows/plugin windows/dialogs)
 set(VEXAL1_TEST_LISTS "")

@@ -40,7 +40,7 @@ test: release
 	@scripts/check_platform_floor.sh
 	@scripts/test.sh $(BUILD) $(BUILD64)
 	@scripts/quietly ctest --test-dir $(BUILD_LINUX) --output-on-failure
-	@sh tests/linux/linux_test.sh $(BUILD_LINUX)
+	@sh tests/posix/linux_test.sh $(BUILD_LINUX)
 	@sh tests/release/release_linux_test.sh $(BUILD) $(BUILD_LINUX)
 	@scripts/native.sh test
 

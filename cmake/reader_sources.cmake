@@ -1,5 +1,5 @@
 # The markup reader's sources, for the product's build (src/CMakeLists.txt)
-# and the native tooling build (tools/native), relative to src/.
+# and the native tooling build (tools/posix/native), relative to src/.
 set(VEXAL1_READER_SOURCES
   xml/xml_tree.cpp
   xml/document_load.cpp

@@ -17,8 +17,8 @@
 // - nothing left behind by a load: LeakSanitizer, which libFuzzer runs after
 //   any input whose allocations outlive it, reports what a load keeps. The two
 //   documents live for the whole run and are reset over every input, which
-//   empties their heaps (tools/native/document_heap_tests shows that).
-// The bytes reach the reader from memory (tools/native/piece_input), each
+//   empties their heaps (tools/posix/native/document_heap_tests shows that).
+// The bytes reach the reader from memory (tools/posix/native/piece_input), each
 // read exactly the next piece, so that a finding replays with the same reads.
 #include <iconv.h>
 #include <stdint.h>

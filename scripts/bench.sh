@@ -41,7 +41,7 @@ under_wine .wine wine-run "$build/bench/fields_bench.exe" 10000 5
 echo "-- through the 64-bit DLL under Wine"
 under_wine .wine64 wine-run64 "$build64/bench/fields_bench.exe" 10000 5
 echo "-- through the Linux build, natively"
-cmake -S "$here/bench/linux" -B "$build_linux/bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$here/bench/posix" -B "$build_linux/bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build_linux/bench" -j2 >/dev/null
 "$build_linux/bench/fields_bench" "$build_linux/vexal1.wfx" 10000 5
 echo
@@ -74,7 +74,7 @@ echo "== compressed catalogs through the 64-bit DLL and the shipped filters (100
 under_wine .wine64 wine-run64 "$build64/bench/filter_bench.exe" run "$windows_catalog" 3 | tee "$figures/loads64" || true
 echo
 echo "== the Linux build through dlopen, its native filters beside it (100 MB catalog)"
-cmake -S "$here/bench/linux" -B "$build_linux/bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$here/bench/posix" -B "$build_linux/bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build_linux/bench" -j2 >/dev/null
 # Installed as a user installs it, the decompressors beside the plug-in.
 installed="$data/linux-plugin"

@@ -11,7 +11,7 @@
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="$here/build-native"
-cmake -S "$here/tools/native" -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake -S "$here/tools/posix/native" -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 
 case "$1" in

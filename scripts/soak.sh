@@ -1,5 +1,5 @@
 #!/bin/sh
-# The long soak of the whole plug-in under Wine (tools/soak), after `make build`:
+# The long soak of the whole plug-in under Wine (tools/windows/soak), after `make build`:
 #   scripts/soak.sh [build] [rounds] [reloads]
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)

@@ -21,7 +21,7 @@ os::HandleOrNull startFilter(os::HandleOrInvalid file, const char* command) {
     os::HandleOrNull readEnd(read), writeEnd(write);
     // The filters that come with the plug-in lie in the folder of this code.
     const void* pluginCode = reinterpret_cast<const void*>(&startFilter);
-    bool started = os::startFilterChild(command, file.get(), writeEnd.get(), pluginCode);
+    bool started = os::startFilterChild(command, file.get(), writeEnd.get(), pluginCode).done();
     // From here only the child holds the write end, so the read end reports
     // the end of the stream once the child has closed its output. The child
     // has its own copy of the file too, which `file` closes on return.
@@ -91,7 +91,8 @@ static void recordStop(CatalogEntry& entry, const char* filter, const ReaderStop
     memset(&place, 0, sizeof place);
     place.line = place.column = 1;
     // A named pipe gives its text once: opening it again would wait for ever.
-    os::HandleOrInvalid file = rereadable ? entry.openFile() : os::HandleOrInvalid(INVALID_HANDLE_VALUE);
+    os::HandleOrInvalid file;
+    if (rereadable) entry.openFile(file);
     if (file.valid() && !filter) {
         locateOffset(file.get(), stop.offset, false, stop.singleByte, place);
     } else if (file.valid()) {
@@ -118,9 +119,10 @@ static bool openAndLoad(CatalogEntry& entry) {
     // and a filter whose output is no longer read fails its next write instead
     // of waiting for ever.
     entry.failedOnText = false;
-    os::HandleOrInvalid file = entry.openFile();
-    if (!file.valid()) {
-        recordNotOpened(entry, os::openFailureCode());
+    os::HandleOrInvalid file;
+    os::Result opened = entry.openFile(file);
+    if (!opened.done()) {
+        recordNotOpened(entry, opened.systemCode);
         return false;
     }
     // A short read leaves the rest of `header` as it was.

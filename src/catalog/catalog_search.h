@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "interface_types.h"
 #include <stdint.h>
 
 #include "catalog/catalog_table.h"

@@ -180,13 +180,13 @@ bool CatalogEntry::isCatalog() const {
     return checkReadLine(name, path) == RuleKept;
 }
 
-os::HandleOrInvalid CatalogEntry::openFile() const {
-    return os::HandleOrInvalid(os::openUtf8ForFilterInput(path, sizeof path));
+os::Result CatalogEntry::openFile(os::HandleOrInvalid& file) const {
+    return os::openUtf8ForFilterInput(path, sizeof path, file.receive());
 }
 
 FILETIME CatalogEntry::lastWriteTime() const {
-    os::HandleOrInvalid file = openFile();
-    if (!file.valid()) return UnknownTime;
+    os::HandleOrInvalid file;
+    if (!openFile(file).done()) return UnknownTime;
     FILETIME written;
     if (!os::fileWriteTime(file.get(), &written)) written = UnknownTime;
     return written;

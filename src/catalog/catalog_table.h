@@ -54,8 +54,9 @@ struct CatalogEntry {
     // give back (checkReadLine): it keeps its slot, so that the list written
     // back keeps the line, but is neither listed nor opened.
     bool isCatalog() const;
-    // Opens the catalog file for reading, inheritable; empty when it cannot be opened.
-    os::HandleOrInvalid openFile() const;
+    // Opens the catalog file for reading, inheritable, into `file` (empty when
+    // it cannot be opened; the outcome and the system's code tell why).
+    os::Result openFile(os::HandleOrInvalid& file) const;
     // The file's last-write time, or UnknownTime when it cannot be opened.
     FILETIME lastWriteTime() const;
     // Loading and releasing the document: ensureLoaded and release in catalog_loading.h.

@@ -7,16 +7,19 @@
 
 namespace os {
 
-bool startFilterChild(const char* command, HANDLE input, HANDLE output, const void* pluginCode) {
+Result startFilterChild(const char* command, HANDLE input, HANDLE output, const void* pluginCode) {
     int units = utf8ToUtf16(command, -1, nullptr, 0);
-    WCHAR* name = units > 0 ? static_cast<WCHAR*>(malloc(units * sizeof(WCHAR))) : nullptr;
+    if (units <= 0) return Result{NotStarted, 0};
+    WCHAR* name = static_cast<WCHAR*>(malloc(units * sizeof(WCHAR)));
+    if (!name) return Result{NoMemory, 0};
     // The filters are started without arguments, so the command names the program.
-    WCHAR* program = name && utf8ToUtf16(command, -1, name, units) ? findFilterProgram(name, pluginCode) : nullptr;
+    WCHAR* program = utf8ToUtf16(command, -1, name, units) ? findFilterProgram(name, pluginCode) : nullptr;
     free(name);
+    if (!program) return Result{NotStarted, 0};
     intptr_t process = 0;
-    bool started = program && startProgram(program, command, input, output, output, &process).done();
+    Result started = startProgram(program, command, input, output, output, &process);
     free(program);
-    if (started) letChildRun(process);
+    if (started.done()) letChildRun(process);
     return started;
 }
 

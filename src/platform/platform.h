@@ -9,8 +9,24 @@
 //
 // Failures with a reason come back as an os::Result: one of the platform's
 // own outcomes, with the system's own code (GetLastError, errno) beside it
-// for messages. Plain failures are a false result, or the "no handle" value
-// the function names.
+// for messages; no service leaves its reason in the thread's last error for
+// the caller to read. Plain failures, whose reason nobody tells, are a false
+// result, or the "no handle" value the function names.
+//
+// Outside namespace os, and why:
+// - The types of platform_types.h (HANDLE, DWORD, WCHAR, FILETIME, ...): on
+//   Windows they are the system's own global names, and the POSIX build
+//   declares the same names so that one source serves both. The constants and
+//   the lock type beside them (PathSeparator, ConfigPathBytes, SharedLock)
+//   are declared with the types they are made of.
+// - The document heap of document_heap.h (createDocumentHeap, allocateBlock,
+//   armOutOfMemoryExit, ...): the reader's allocator, inline where the
+//   reader's innermost loops allocate each node and string, and used by the
+//   reader (src/xml) alone. It is the reader's part of the platform rather
+//   than a service of all modules, and keeps the names the reader's
+//   allocation sites call it by.
+// - The host interface's records and codes are not the platform's at all:
+//   they are declared with the interface (src/plugin/<platform>/interface_types.h).
 #pragma once
 
 #include <stdarg.h>
@@ -50,7 +66,11 @@ inline Result succeeded() { return Result{Done, 0}; }
 // taken) for reading, in the form a filter can take as its standard input:
 // inheritable on Windows, where a child receives handles by inheritance;
 // close-on-exec on POSIX systems, where the start hands over its own copy.
-HANDLE openUtf8ForFilterInput(const char* path, int capacity);
+// `file` is INVALID_HANDLE_VALUE when it fails: Missing when the file or its
+// folder does not exist, InUse when another program holds it without sharing
+// it for reading, else Refused (a name that is no UTF-8 text or too long, a
+// folder); the system's code says which for openFailureWords.
+Result openUtf8ForFilterInput(const char* path, int capacity, HANDLE* file);
 // Opens an existing file named in the host's code page for reading, sharing
 // it for reading and writing; Missing when the file or its folder does not
 // exist, InUse when another program holds the file without sharing it for
@@ -58,11 +78,8 @@ HANDLE openUtf8ForFilterInput(const char* path, int capacity);
 Result openHostCodePageForReading(const char* path, HANDLE* file);
 // One read of up to `wanted` bytes; false on failure, delivered 0 at the end.
 bool readInput(HANDLE input, void* buffer, uint32_t wanted, uint32_t* delivered);
-// Why the last openUtf8ForFilterInput of this thread failed: the system's code
-// (GetLastError on Windows, errno on POSIX systems). Ask right after it.
-uint32_t openFailureCode();
-// Words for the user for the common codes ("the file does not exist"); null
-// for any other code.
+// Words for the user for the common codes of a failed open ("the file does
+// not exist"); null for any other code.
 const char* openFailureWords(uint32_t code);
 // Back to the file's first byte; false where the input cannot go back, as a
 // named pipe cannot.
@@ -139,8 +156,10 @@ Result startProgram(const WCHAR* program, const char* name, HANDLE input, HANDLE
 void letChildRun(intptr_t process);
 // Starts the filter `command` (UTF-8, a bare program name) found by the
 // filter search of `pluginCode`, with `input` as its standard input and
-// `output` as its standard output and standard error; true when it runs.
-bool startFilterChild(const char* command, HANDLE input, HANDLE output, const void* pluginCode);
+// `output` as its standard output and standard error. NotStarted when no
+// such program is found (with no system code) or it does not run, NoMemory
+// when its name cannot be held.
+Result startFilterChild(const char* command, HANDLE input, HANDLE output, const void* pluginCode);
 // What the platform adds to a filter's name for its program file (".exe").
 extern const char FilterProgramSuffix[];
 // Once the output of the filters started so far is no longer read: lets

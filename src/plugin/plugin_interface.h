@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "interface_types.h"
 #include <stdint.h>
 
 #include "catalog/time_markers.h"

@@ -292,7 +292,7 @@ TEST_F(LoadingTest, FailingLoadOfLargeCompressedCatalogLeavesNoFilterRunning) {
 
 std::string readAll(HANDLE input) {
     std::string bytes;
-    char chunk[65536];
+    char chunk[PipeChunkBytes];
     DWORD got = 0;
     while (ReadFile(input, chunk, sizeof chunk, &got, nullptr) && got) bytes.append(chunk, got);
     return bytes;
@@ -304,7 +304,8 @@ std::string readAll(HANDLE input) {
 // closed the file all the same.
 TEST_F(LoadingTest, StartFilterTakesTheFileAndGivesTheReadEnd) {
     setPath(copyData(scratch, L"gzip.xml.gz"));
-    os::HandleOrInvalid file = entry.openFile();
+    os::HandleOrInvalid file;
+    ASSERT_TRUE(entry.openFile(file).done());
     ASSERT_TRUE(file.valid());
     HANDLE fileValue = file.get();
     os::HandleOrNull readEnd = startFilter(std::move(file), "gunzip");
@@ -322,7 +323,7 @@ TEST_F(LoadingTest, StartFilterTakesTheFileAndGivesTheReadEnd) {
 
     ScratchDirectory empty;
     ProgramPath nowhere(empty.path);
-    file = entry.openFile();
+    ASSERT_TRUE(entry.openFile(file).done());
     ASSERT_TRUE(file.valid());
     readEnd = startFilter(std::move(file), "gunzip");
     EXPECT_FALSE(readEnd.valid());

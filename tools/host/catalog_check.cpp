@@ -324,8 +324,8 @@ struct Source {
 
 // Opens the text again from its start: the file itself, or a new filter run.
 bool locateAgain(const Source& source, const ReaderStop& stop, TextPlace& place) {
-    os::HandleOrInvalid file = source.entry.openFile();
-    if (!file.valid()) return false;
+    os::HandleOrInvalid file;
+    if (!source.entry.openFile(file).done()) return false;
     if (!source.filter) {
         locateOffset(file.get(), stop.offset, false, stop.singleByte, place);
         return true;
@@ -445,11 +445,12 @@ int checkCatalog(Host& host, const WideText& file) {
         return 1;
     }
     memcpy(entry.path, path.c_str(), path.size() + 1);
-    os::HandleOrInvalid opened = entry.openFile();
-    if (!opened.valid()) {
+    os::HandleOrInvalid opened;
+    os::Result open = entry.openFile(opened);
+    if (!open.done()) {
         char line[FindingSize];
         FindingText finding(line, sizeof line);
-        notOpenedFinding(whyNotOpened(lastSystemError()).c_str(), finding);
+        notOpenedFinding(whyNotOpened(open.systemCode).c_str(), finding);
         print(std::string(line) + "\nthe catalog does not open\n");
         return 1;
     }
@@ -482,11 +483,8 @@ bool FilterRun::start(const WideText& program, const char* filter, HANDLE input)
     if (!made.done()) return false;
     output.reset(readEnd);
     os::HandleOrNull childEnd(writeEnd);
-    messages = scratchFile();
-    if (!messages.valid()) {
-        startError = lastSystemError();
-        return false;
-    }
+    messages = scratchFile(&startError);
+    if (!messages.valid()) return false;
     os::Result started = os::startProgram(program.c_str(), filter, input, childEnd.get(), messages.get(), &process);
     startError = started.systemCode;
     return started.done();

@@ -32,9 +32,8 @@ int runHost(const std::vector<WideText>& arguments);
 void writeOutput(const std::string& text);
 void writeErrorOutput(const std::string& text);
 
-// The code of the system's last failure (GetLastError, errno), its message
-// with the code, and why a file could not be opened, in words.
-DWORD lastSystemError();
+// The message of a system code (GetLastError, errno) with the code, and why a
+// file could not be opened, in words.
 std::string systemMessage(DWORD error);
 std::string whyNotOpened(DWORD error);
 // Whether the plug-in's last-error code reaches the host: on Windows it is
@@ -59,8 +58,9 @@ PathKind pathKind(const WideText& path, DWORD* error);
 // A new file in the temporary folder holding `bytes`; "" when it cannot be written.
 WideText writeTemporaryFile(const std::string& bytes);
 void removeFile(const WideText& path);
-// An empty file of its own, read and written by this process, gone once closed.
-os::HandleOrInvalid scratchFile();
+// An empty file of its own, read and written by this process, gone once
+// closed; empty when it cannot be made, with the system's code in `error`.
+os::HandleOrInvalid scratchFile(uint32_t* error);
 
 // The plug-in beside this program, the file a loaded plug-in was loaded
 // from, and why the last load failed.

@@ -1,5 +1,5 @@
 // Reads of an open descriptor and its close, on their own so that a tooling
-// build can feed the reader from memory instead (tools/native/piece_input).
+// build can feed the reader from memory instead (tools/posix/native/piece_input).
 #include "platform/platform.h"
 
 #include <errno.h>

@@ -1,8 +1,8 @@
-// The host interface's types on POSIX systems, declared here with the layout
-// the Linux hosts of the interface use, which is the Windows one: 32-bit
-// DWORDs, 16-bit UTF-16 units (not wchar_t, which has 32 bits here), FILETIME
-// in 100-ns units since 1601 UTC, a WIN32_FIND_DATAW of 592 bytes. Only what
-// the modules use is here.
+// The system types the modules share on POSIX systems, declared with the
+// layout the Linux hosts of the interface use, which is the Windows one:
+// 32-bit DWORDs, 16-bit UTF-16 units (not wchar_t, which has 32 bits here),
+// FILETIME in 100-ns units since 1601 UTC. Only what the modules use is here;
+// the host interface's own records and codes are src/plugin/posix/interface_types.h.
 #pragma once
 
 #include <pthread.h>
@@ -11,7 +11,6 @@
 
 #define WINAPI
 #define CALLBACK
-#define MAX_PATH 260
 
 typedef int BOOL;
 typedef unsigned char BYTE;
@@ -37,17 +36,6 @@ typedef void* HWND;
 // A UTF-16 literal of the build's unit type.
 #define WIDE(text) u##text
 
-enum : DWORD {
-    ERROR_SUCCESS = 0,
-    ERROR_INVALID_HANDLE = 6,
-    ERROR_NOT_ENOUGH_MEMORY = 8,
-    ERROR_NO_MORE_FILES = 18,
-    ERROR_INSUFFICIENT_BUFFER = 122,
-};
-
-constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;
-constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
-
 struct FILETIME {
     DWORD dwLowDateTime;
     DWORD dwHighDateTime;
@@ -71,36 +59,6 @@ struct SYSTEMTIME {
     WORD wMilliseconds;
 };
 
-// dwReserved0 is never written: the attribute bit 0x80000000 would tell the
-// host that it holds a Unix mode.
-struct WIN32_FIND_DATAW {
-    DWORD dwFileAttributes;
-    FILETIME ftCreationTime;
-    FILETIME ftLastAccessTime;
-    FILETIME ftLastWriteTime;
-    DWORD nFileSizeHigh;
-    DWORD nFileSizeLow;
-    DWORD dwReserved0;
-    DWORD dwReserved1;
-    WCHAR cFileName[MAX_PATH];
-    WCHAR cAlternateFileName[14];
-};
-static_assert(sizeof(WIN32_FIND_DATAW) == 592, "the hosts' record layout");
-
-struct WIN32_FIND_DATAA {
-    DWORD dwFileAttributes;
-    FILETIME ftCreationTime;
-    FILETIME ftLastAccessTime;
-    FILETIME ftLastWriteTime;
-    DWORD nFileSizeHigh;
-    DWORD nFileSizeLow;
-    DWORD dwReserved0;
-    DWORD dwReserved1;
-    char cFileName[MAX_PATH];
-    char cAlternateFileName[14];
-};
-static_assert(sizeof(WIN32_FIND_DATAA) == 320, "the hosts' narrow record layout");
-
 #define IS_HIGH_SURROGATE(unit) ((WCHAR)(unit) >= 0xD800 && (WCHAR)(unit) <= 0xDBFF)
 #define IS_LOW_SURROGATE(unit) ((WCHAR)(unit) >= 0xDC00 && (WCHAR)(unit) <= 0xDFFF)
 
@@ -114,8 +72,10 @@ enum : int { ConfigPathBytes = 4096 };
 
 // A HANDLE holds a file descriptor plus one, so that neither "no handle"
 // value (null for pipes, INVALID_HANDLE_VALUE for files) is a descriptor.
+namespace os {
 inline HANDLE handleOfDescriptor(int descriptor) { return (HANDLE)(intptr_t)(descriptor + 1); }
 inline int descriptorOf(HANDLE handle) { return (int)((intptr_t)handle - 1); }
+}  // namespace os
 
 struct SharedLock {
     pthread_mutex_t mutex;

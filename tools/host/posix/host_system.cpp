@@ -60,7 +60,6 @@ const char NarrowEncodingName[] = "UTF-8";
 void writeOutput(const std::string& text) { writeAll(1, text); }
 void writeErrorOutput(const std::string& text) { writeAll(2, text); }
 
-DWORD lastSystemError() { return errno; }
 
 std::string systemMessage(DWORD error) {
     return std::string(strerror((int)error)) + " (errno " + std::to_string(error) + ")";
@@ -115,13 +114,14 @@ WideText writeTemporaryFile(const std::string& bytes) {
 
 void removeFile(const WideText& path) { unlink(toUtf8(path).c_str()); }
 
-os::HandleOrInvalid scratchFile() {
+os::HandleOrInvalid scratchFile(uint32_t* error) {
     const char* folder = getenv("TMPDIR");
     std::string path = std::string(folder && folder[0] == '/' ? folder : "/tmp") + "/vexal1-host-XXXXXX";
     int descriptor = mkostemp(&path[0], O_CLOEXEC);
+    *error = descriptor < 0 ? (uint32_t)errno : 0;
     if (descriptor < 0) return os::HandleOrInvalid();
     unlink(path.c_str());  // gone once closed
-    return os::HandleOrInvalid(handleOfDescriptor(descriptor));
+    return os::HandleOrInvalid(os::handleOfDescriptor(descriptor));
 }
 
 WideText defaultPluginFile() { return fromUtf8(programFolder() + VEXAL1_PLUGIN_FILE); }

@@ -44,7 +44,6 @@ const char NarrowEncodingName[] = "ANSI";
 void writeOutput(const std::string& text) { writeTo(STD_OUTPUT_HANDLE, text); }
 void writeErrorOutput(const std::string& text) { writeTo(STD_ERROR_HANDLE, text); }
 
-DWORD lastSystemError() { return GetLastError(); }
 
 std::string systemMessage(DWORD error) {
     WCHAR* text = nullptr;
@@ -109,13 +108,17 @@ WideText writeTemporaryFile(const std::string& bytes) {
 
 void removeFile(const WideText& path) { DeleteFileW(path.c_str()); }
 
-os::HandleOrInvalid scratchFile() {
+os::HandleOrInvalid scratchFile(uint32_t* error) {
     WCHAR directory[MAX_PATH], file[MAX_PATH];
-    if (!GetTempPathW(MAX_PATH, directory) || !GetTempFileNameW(directory, L"vxm", 0, file)) return os::HandleOrInvalid();
-    SECURITY_ATTRIBUTES inherited = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return os::HandleOrInvalid(CreateFileW(file, GENERIC_READ | GENERIC_WRITE,
+    os::HandleOrInvalid scratch;
+    if (GetTempPathW(MAX_PATH, directory) && GetTempFileNameW(directory, L"vxm", 0, file)) {
+        SECURITY_ATTRIBUTES inherited = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        scratch.reset(CreateFileW(file, GENERIC_READ | GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    }
+    *error = scratch.valid() ? 0 : GetLastError();
+    return scratch;
 }
 
 WideText defaultPluginFile() { return programDirectory() + VEXAL1_PLUGIN_FILE; }

@@ -40,7 +40,7 @@ void loadFromFile(const std::string& bytes, LoadedDocument& loaded) {
     unlink(path);
     ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(descriptor, bytes.data(), bytes.size()));
     ASSERT_EQ(0, lseek(descriptor, 0, SEEK_SET));
-    HANDLE file = handleOfDescriptor(descriptor);
+    HANDLE file = os::handleOfDescriptor(descriptor);
     takeInput(loaded, file);
     poisonStop(*loaded.document);
     size_t inUse = runtimeHeapInUse();
@@ -55,7 +55,7 @@ void loadFromPipe(const std::string& bytes, LoadedDocument& loaded) {
     int ends[2];
     ASSERT_EQ(0, pipe(ends));
     std::thread writer(writePieces, ends[1], &bytes);
-    HANDLE readEnd = handleOfDescriptor(ends[0]);
+    HANDLE readEnd = os::handleOfDescriptor(ends[0]);
     takeInput(loaded, readEnd);
     poisonStop(*loaded.document);
     size_t inUse = runtimeHeapInUse();

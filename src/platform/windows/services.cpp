@@ -22,17 +22,24 @@ uint64_t elapsedMilliseconds() { return GetTickCount64(); }
 
 // --- Files ---
 
-HANDLE openUtf8ForFilterInput(const char* path, int capacity) {
+// The outcome of an open that failed with the thread's last error.
+static Result openFailure() {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Result{Missing, error};
+    return Result{error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? InUse : Refused, error};
+}
+
+Result openUtf8ForFilterInput(const char* path, int capacity, HANDLE* file) {
+    *file = INVALID_HANDLE_VALUE;
     // A path of at most 259 UTF-8 bytes never needs more than 260 UTF-16 units.
     WCHAR widePath[MAX_PATH];
     if (capacity > MAX_PATH) capacity = MAX_PATH;
-    if (!MultiByteToWideChar(CP_UTF8, 0, path, -1, widePath, capacity)) return INVALID_HANDLE_VALUE;
+    if (!MultiByteToWideChar(CP_UTF8, 0, path, -1, widePath, capacity)) return Result{Refused, GetLastError()};
     // Inheritable, so that a decompressor can take it as its standard input.
     SECURITY_ATTRIBUTES security = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return CreateFileW(widePath, GENERIC_READ, FILE_SHARE_READ, &security, OPEN_EXISTING, 0, nullptr);
+    *file = CreateFileW(widePath, GENERIC_READ, FILE_SHARE_READ, &security, OPEN_EXISTING, 0, nullptr);
+    return *file != INVALID_HANDLE_VALUE ? succeeded() : openFailure();
 }
-
-uint32_t openFailureCode() { return GetLastError(); }
 
 const char* openFailureWords(uint32_t code) {
     switch (code) {
@@ -46,10 +53,7 @@ const char* openFailureWords(uint32_t code) {
 
 Result openHostCodePageForReading(const char* path, HANDLE* file) {
     *file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (*file != INVALID_HANDLE_VALUE) return succeeded();
-    DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Result{Missing, error};
-    return Result{error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? InUse : Refused, error};
+    return *file != INVALID_HANDLE_VALUE ? succeeded() : openFailure();
 }
 
 bool rewindInput(HANDLE file) { return SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0; }

@@ -1,6 +1,8 @@
 # The Linux build of the plug-in: an ELF shared object named vexal1.wfx that
-# exports the entry points of vexal1.def and nothing else; those after its
-# line "; Windows hosts only" (the previews) are not built here.
+# exports the entry points of vexal1.def and nothing else (those after its line
+# "; Windows hosts only", the previews, are not built here), with what the
+# POSIX platform library needs for it (position-independent code, hidden
+# symbols, the string table, pipe2); included by src/CMakeLists.txt.
 target_include_directories(vexal1 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_options(vexal1 PRIVATE -O2 -Wall -Wextra -fno-exceptions -fno-rtti -fvisibility=hidden)
 target_link_libraries(vexal1 PRIVATE catalog)
@@ -30,6 +32,15 @@ set_target_properties(vexal1 PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 set_target_properties(xmlreader platform_reader platform catalog PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
+# pipe2 where the system has it; elsewhere pipe and close-on-exec.
+include(CheckSymbolExists)
+set(CMAKE_REQUIRED_DEFINITIONS -D_GNU_SOURCE)
+check_symbol_exists(pipe2 "fcntl.h;unistd.h" VEXAL1_HAVE_PIPE2)
+unset(CMAKE_REQUIRED_DEFINITIONS)
+if(VEXAL1_HAVE_PIPE2)
+  target_compile_definitions(platform PRIVATE VEXAL1_HAVE_PIPE2)
+endif()
+
 # The strings, from the resource script's string tables.
 set(strings_include ${CMAKE_CURRENT_BINARY_DIR}/platform/plugin_strings.inc)
 add_custom_command(OUTPUT ${strings_include}
@@ -42,5 +53,3 @@ set_source_files_properties(platform/posix/plugin_strings.cpp PROPERTIES OBJECT_
 target_include_directories(platform PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/platform)
 target_compile_options(platform_reader PRIVATE -fvisibility=hidden)
 target_compile_options(platform PRIVATE -fvisibility=hidden)
-
-add_subdirectory(filters)

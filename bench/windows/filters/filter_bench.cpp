@@ -85,7 +85,7 @@ double timeFilter(const wchar_t* filter, const std::wstring& input, uint64_t& de
     writeEnd.reset();
     if (!started) return -1;
     os::HandleOrNull thread(process.hThread), child(process.hProcess);
-    static char chunk[65536];
+    static char chunk[PipeChunkBytes];
     DWORD got = 0;
     while (ReadFile(readEnd.get(), chunk, sizeof chunk, &got, nullptr) && got) delivered += got;
     double seconds = now() - start;

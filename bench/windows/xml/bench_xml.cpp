@@ -17,7 +17,7 @@
 #include <string.h>
 
 #include "xml/markup_reader.h"
-#include "../common/median.h"
+#include "../../common/median.h"
 #ifdef HAVE_RAPIDXML
 #include <rapidxml.hpp>
 #endif

@@ -17,21 +17,25 @@ namespace os {
 
 // Descriptors are opened close-on-exec: a filter gets its input through the
 // spawn's own duplicate, and no other child of the host inherits a catalog.
-HANDLE openUtf8ForFilterInput(const char* path, int capacity) {
-    if (strnlen(path, capacity) >= (size_t)capacity) return INVALID_HANDLE_VALUE;
+// Nothing here locks a file against reading: no file is ever in use.
+static Result openFailure(int error) {
+    return Result{error == ENOENT || error == ENOTDIR ? Missing : Refused, (uint32_t)error};
+}
+
+Result openUtf8ForFilterInput(const char* path, int capacity, HANDLE* file) {
+    *file = INVALID_HANDLE_VALUE;
+    if (strnlen(path, capacity) >= (size_t)capacity) return openFailure(ENAMETOOLONG);
     int descriptor = open(path, O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return INVALID_HANDLE_VALUE;
+    if (descriptor < 0) return openFailure(errno);
     struct stat status;
     if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
         int reason = S_ISDIR(status.st_mode) ? EISDIR : errno;
         close(descriptor);
-        errno = reason;
-        return INVALID_HANDLE_VALUE;
+        return openFailure(reason);
     }
-    return handleOfDescriptor(descriptor);
+    *file = handleOfDescriptor(descriptor);
+    return succeeded();
 }
-
-uint32_t openFailureCode() { return (uint32_t)errno; }
 
 const char* openFailureWords(uint32_t code) {
     switch (code) {
@@ -46,11 +50,7 @@ const char* openFailureWords(uint32_t code) {
 Result openHostCodePageForReading(const char* path, HANDLE* file) {
     *file = INVALID_HANDLE_VALUE;
     int descriptor = open(path, O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        // Nothing here locks a file against reading: no file is ever in use.
-        int error = errno;
-        return Result{error == ENOENT || error == ENOTDIR ? Missing : Refused, (uint32_t)error};
-    }
+    if (descriptor < 0) return openFailure(errno);
     *file = handleOfDescriptor(descriptor);
     return succeeded();
 }

@@ -2,10 +2,12 @@
 # Runs one fuzz target: first every committed regression input once, then
 # coverage-guided fuzzing for SECONDS from the seed corpus. New inputs go to
 # WORK/NAME/corpus, crashing ones to WORK/NAME/artifacts. The last line tells
-# how many inputs ran, and how many a second.
-#   run.sh FUZZER NAME SECONDS WORK
+# how many inputs ran, and how many a second, and names the build when BUILD
+# is given.
+#   run.sh FUZZER NAME SECONDS WORK [BUILD]
 set -e
 fuzzer=$1 name=$2 seconds=$3 work=$4
+label=$name${5:+ ($5)}
 here=$(cd "$(dirname "$0")" && pwd)
 case $name in
     reader) options="-dict=$here/markup.dict -max_len=20000" ;;
@@ -17,7 +19,7 @@ mkdir -p "$work/$name/corpus" "$work/$name/artifacts"
 set -- "$here/regressions/$name"/*
 if [ -f "$1" ]; then
     "$fuzzer" $options "$@" >"$work/$name/regressions.log" 2>&1 ||
-        { cat "$work/$name/regressions.log"; echo "fuzz $name: a regression input fails"; exit 1; }
+        { cat "$work/$name/regressions.log"; echo "fuzz $label: a regression input fails"; exit 1; }
 fi
 
 log="$work/$name/fuzz.log"
@@ -28,7 +30,7 @@ runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
 rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
 if [ $status -ne 0 ]; then
     tail -n 60 "$log"
-    echo "fuzz $name: FAILED after ${runs:-?} executions; input in $work/$name/artifacts"
+    echo "fuzz $label: FAILED after ${runs:-?} executions; input in $work/$name/artifacts"
     exit $status
 fi
-echo "fuzz $name: ${runs:-0} executions in $seconds s, ${rate:-0} inputs per second, no finding"
+echo "fuzz $label: ${runs:-0} executions in $seconds s, ${rate:-0} inputs per second, no finding"

@@ -9,8 +9,12 @@ set -e
 fuzzer=$1 name=$2 seconds=$3 work=$4
 label=$name${5:+ ($5)}
 here=$(cd "$(dirname "$0")" && pwd)
+# The reader's longest tokens are 4,000 bytes (xml_document.h): an input a few
+# hundred bytes longer reaches each limit and every piece of a piecewise read,
+# and a longer one costs per byte and reaches nothing more, the read buffer
+# (64 KiB) being out of reach either way.
 case $name in
-    reader) options="-dict=$here/markup.dict -max_len=20000" ;;
+    reader) options="-dict=$here/markup.dict -max_len=4400" ;;
     *) options="-dict=$here/attribute.dict -max_len=128" ;;
 esac
 mkdir -p "$work/$name/corpus" "$work/$name/artifacts"

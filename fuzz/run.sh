@@ -11,15 +11,15 @@ label=$name${5:+ ($5)}
 here=$(cd "$(dirname "$0")" && pwd)
 # The reader's longest tokens are 4,000 bytes (xml_document.h): an input a few
 # hundred bytes longer reaches each limit and every piece of a piecewise read,
-# and a longer one costs per byte and reaches nothing more, the read buffer
+# and a longer one costs per byte and reaches no other limit, the read buffer
 # (64 KiB) being out of reach either way.
 case $name in
-    reader) options="-dict=$here/markup.dict -max_len=4400" ;;
-    *) options="-dict=$here/attribute.dict -max_len=128" ;;
+    reader) options="-dict=$here/markup.dict" longest=4400 ;;
+    *) options="-dict=$here/attribute.dict" longest=128 ;;
 esac
 mkdir -p "$work/$name/corpus" "$work/$name/artifacts"
 
-# Every input that once failed runs first; each must pass.
+# Every input that once failed runs first, whole; each must pass.
 set -- "$here/regressions/$name"/*
 if [ -f "$1" ]; then
     "$fuzzer" $options "$@" >"$work/$name/regressions.log" 2>&1 ||
@@ -28,7 +28,7 @@ fi
 
 log="$work/$name/fuzz.log"
 status=0
-"$fuzzer" $options -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+"$fuzzer" $options -max_len=$longest -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$work/$name/artifacts/" "$work/$name/corpus" "$here/corpus/$name" >"$log" 2>&1 || status=$?
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
 rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")

@@ -150,10 +150,13 @@ const SingleByteEncoding* singleByteEncodings(uint32_t& count) {
 const SingleByteEncoding* findSingleByteEncoding(const char* declared) {
     char reduced[LongestEncodingName + 1];
     reduce(declared, reduced);
-    // A name's first letter rules out most aliases without a call: a fuzz
-    // target's runtime hands every strcmp to its comparison tracing.
+    // A name's first two letters rule out nearly every alias without a call:
+    // a fuzz target's runtime hands every strcmp to its comparison tracing.
+    // (An alias and a name that share a first letter both go on to a second
+    // byte, if only the terminator.)
     for (const Alias& alias : aliases) {
-        if (alias.name[0] != reduced[0] || strcmp(alias.name, reduced) != 0) continue;
+        if (alias.name[0] != reduced[0] || alias.name[1] != reduced[1] || strcmp(alias.name, reduced) != 0)
+            continue;
         for (const SingleByteEncoding& encoding : encodings)
             if (encoding.codePage == alias.codePage) return &encoding;
     }

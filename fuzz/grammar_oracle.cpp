@@ -30,6 +30,10 @@ bool sameBytes(const uint8_t* bytes, size_t length, const char* word) {
     return !word[length];
 }
 
+bool isNamed(const std::string& name, const char* word) {
+    return sameBytes(reinterpret_cast<const uint8_t*>(name.data()), name.size(), word);
+}
+
 // Entity decoding: "&name;" for the four names, the first ";" after the "&".
 std::string decoded(const uint8_t* run, size_t count) {
     std::string out;
@@ -160,9 +164,9 @@ struct Reference {
     // lists as text; every other text only up to its limit.
     void countText(size_t start, size_t end, int code, size_t limit) {
         const std::string* element = open.empty() ? nullptr : &open.back();
-        if (element && *element == "archivecontent") {
+        if (element && isNamed(*element, "archivecontent")) {
             ++counts.of[code];
-        } else if (element && (*element == "thumb" || *element == "content")) {
+        } else if (element && (isNamed(*element, "thumb") || isNamed(*element, "content"))) {
             bool hex = (end - start) % 2 == 0;
             for (size_t at = start; hex && at < end; ++at) hex = isxdigit(data[at]) != 0;
             if (hex) ++counts.of[StoredBytesCode];

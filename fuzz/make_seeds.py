@@ -60,7 +60,9 @@ for length in (longest_text, longest_text + 1):
 for length in (longest_marked, longest_marked + 1):
     markup.append(b"<a><!--" + b"c" * length + b"--></a>")
     markup.append(b"<a><![CDATA[" + b"d" * length + b"]]></a>")
-markup.append(b"<a>" + b"t" * 5000 + b"<b/>" + b"u" * 4001 + b"<!--" + b"c" * 4000 + b"--></a>")
+# A text passed over between nodes. Every seed fits the reader target's
+# -max_len (fuzz/run.sh), which leaves room for one token over its limit.
+markup.append(b"<a>" + b"t" * (longest_text + 1) + b"<b/>u<!--c--></a>")
 for encoding in (b"ISO-8859-1", b"windows-1252", b"iso-8859-15", b"UTF-8"):
     declaration = b'<?xml version="1.0" encoding="' + encoding + b'"?>\n'
     markup.append(catalog(declaration, b"Caf\xe9 \x80 \xff"))

@@ -7,7 +7,10 @@
 #                            thread cases under ThreadSanitizer
 #                            (build-linux-tsan) and a short run of every
 #                            fuzz target
-#   native.sh fuzz SECONDS   every fuzz target for SECONDS, all at once
+#   native.sh fuzz SECONDS   every fuzz target for SECONDS, all at once, and
+#                            beside them the reader's target built without
+#                            the sanitizers (build-native-rate), whose
+#                            inputs per second are the reader's rate
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="$here/build-native"
@@ -34,17 +37,27 @@ test)
     ;;
 fuzz)
     seconds="${2:-600}"
+    # The same reader target with the coverage instrumentation alone: the
+    # sanitizers about halve its rate. It fuzzes too, against the same judges,
+    # with a corpus of its own.
+    rate="$here/build-native-rate"
+    cmake -S "$here/tools/posix/native" -B "$rate" -DCMAKE_CXX_COMPILER=clang++ -DVEXAL1_NATIVE_SANITIZE=OFF >/dev/null
+    cmake --build "$rate" -j"$(nproc)" --target reader_fuzzer >/dev/null
     targets=$(cd "$build" && ls *_fuzzer | sed 's/_fuzzer$//')
     for name in $targets; do
-        sh "$here/fuzz/run.sh" "$build/${name}_fuzzer" "$name" "$seconds" "$build/fuzz" >"$build/fuzz-$name.out" 2>&1 &
+        sh "$here/fuzz/run.sh" "$build/${name}_fuzzer" "$name" "$seconds" "$build/fuzz" \
+            "with AddressSanitizer and UndefinedBehaviorSanitizer" >"$build/fuzz-$name.out" 2>&1 &
     done
+    sh "$here/fuzz/run.sh" "$rate/reader_fuzzer" reader "$seconds" "$rate/fuzz" \
+        "without sanitizers, the rate" >"$rate/fuzz-reader.out" 2>&1 &
     status=0
     wait || true
     total=0
-    for name in $targets; do
-        cat "$build/fuzz-$name.out"
-        tail -n 1 "$build/fuzz-$name.out" | grep -q "no finding" || status=1
-        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/fuzz/$name/fuzz.log")
+    for out in $(for name in $targets; do echo "$build/fuzz-$name.out"; done) "$rate/fuzz-reader.out"; do
+        cat "$out"
+        tail -n 1 "$out" | grep -q "no finding" || status=1
+        log="$(dirname "$out")/fuzz/$(basename "$out" .out | sed 's/^fuzz-//')/fuzz.log"
+        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
         total=$((total + ${runs:-0}))
     done
     echo "fuzz: $total executions in all"

@@ -99,7 +99,7 @@ void findEncodingValue(const unsigned char* from, const unsigned char* end, char
     const uint32_t keywordLength = sizeof keyword - 1;
     name[0] = 0;
     for (const unsigned char* at = from; at + keywordLength <= end; ++at) {
-        if (!isSpace(at[-1]) || memcmp(at, keyword, keywordLength) != 0) continue;
+        if (!isSpace(at[-1]) || at[0] != keyword[0] || memcmp(at, keyword, keywordLength) != 0) continue;
         const unsigned char* next = at + keywordLength;
         while (next < end && isSpace(*next)) ++next;
         if (next == end || *next != '=') continue;
@@ -124,7 +124,9 @@ DeclarationScan scanDeclaration(const unsigned char* bytes, uint32_t count) {
     DeclarationScan scan = {true, 0, {0}};
     if (count > DeclarationLimit) count = DeclarationLimit;  // the same on every input, however it is read
     uint32_t compared = count < openingLength ? count : openingLength;
-    if (memcmp(bytes, opening, compared) != 0) return scan;
+    // Its first two bytes rule out nearly every other text without a call.
+    bool mayOpen = (compared < 1 || bytes[0] == '<') && (compared < 2 || bytes[1] == '?');
+    if (!mayOpen || memcmp(bytes, opening, compared) != 0) return scan;
     if (count <= openingLength) {
         scan.complete = count == 0;  // what came so far may begin one
         return scan;
@@ -148,8 +150,13 @@ const SingleByteEncoding* singleByteEncodings(uint32_t& count) {
 const SingleByteEncoding* findSingleByteEncoding(const char* declared) {
     char reduced[LongestEncodingName + 1];
     reduce(declared, reduced);
+    // A name's first two letters rule out nearly every alias without a call:
+    // a fuzz target's runtime hands every strcmp to its comparison tracing.
+    // (An alias and a name that share a first letter both go on to a second
+    // byte, if only the terminator.)
     for (const Alias& alias : aliases) {
-        if (strcmp(alias.name, reduced) != 0) continue;
+        if (alias.name[0] != reduced[0] || alias.name[1] != reduced[1] || strcmp(alias.name, reduced) != 0)
+            continue;
         for (const SingleByteEncoding& encoding : encodings)
             if (encoding.codePage == alias.codePage) return &encoding;
     }

@@ -90,10 +90,18 @@ constexpr bool SystemHasHugePages = false;
 int adviseHugePages(void*, size_t) { return -1; }
 #endif
 
+// MADV_POPULATE_WRITE (Linux 5.14) faults in a whole range in one call.
+#ifdef MADV_POPULATE_WRITE
+void populatePages(void* memory, size_t size) { madvise(memory, size, MADV_POPULATE_WRITE); }
+#else
+void populatePages(void*, size_t) {}
+#endif
+
 DocumentChunk* newChunk(BumpHeap& heap, size_t size) {
     bool hugePages = SystemHasHugePages && heap.chunks && !heap.smallPagesOnly;
     void* memory = hugePages ? mapAligned(size, ChunkSize) : mapPages(size);
     if (!memory) return nullptr;
+    if (heap.chunks && !hugePages) populatePages(memory, size);
     DocumentChunk* chunk = static_cast<DocumentChunk*>(memory);
     int64_t start = hugePages && adviseHugePages(memory, size) == 0 ? nanosecondsNow() : 0;
     chunk->size = size;  // the first write, which takes the first page

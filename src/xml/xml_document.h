@@ -40,12 +40,6 @@ struct MarkupReader;
 
 typedef bool (*NodePredicate)(const XmlNode* node, uintptr_t argument);
 
-// Packed to 4 bytes: with 8-byte pointers the 32-bit type would otherwise be
-// followed by 4 bytes of padding, and a large catalog holds millions of nodes
-// (60 bytes rather than 64 each, where every page of them is a page fault).
-// The processors the plug-in runs on read pointers at any address; nothing
-// takes a field's address, so every access knows the field's alignment.
-#pragma pack(push, 4)
 struct XmlNode {
     XmlDocument* document;
     NodeType type;
@@ -64,8 +58,6 @@ struct XmlNode {
     XmlNode* findChild(NodeType wanted, const char* wantedName) const;
     XmlNode* findChildIf(NodeType wanted, NodePredicate predicate, uintptr_t argument) const;
 };
-#pragma pack(pop)
-static_assert(sizeof(XmlNode) == 4 + 7 * sizeof(void*), "a node without padding");
 
 // The bytes a StoredBytes node holds: its value is a 32-bit length followed
 // by that many bytes, which may hold any byte, zero too.

@@ -61,15 +61,11 @@ inline void* allocateBlock(DocumentHeap heap, size_t bytes) {
     return at;
 }
 
-// Nodes are aligned to 4 bytes (see XmlNode); under AddressSanitizer to its
-// shadow granule of 8, so that the gap between two blocks stays marked.
-enum : size_t { NodeAlignment = BlockGap ? 8 : 4 };
-
-// A block for a node, aligned to NodeAlignment (chunks end on a page boundary).
+// A block for a node, aligned for pointers (chunks end on a page boundary).
 // Chunks come zeroed from the system, and emptying the heap zeroes what it
 // had handed out, so every block is zero already.
 inline void* allocateZeroedBlock(DocumentHeap heap, size_t bytes) {
-    size_t taken = (bytes + BlockGap + NodeAlignment - 1) & ~(NodeAlignment - 1);
+    size_t taken = (bytes + BlockGap + alignof(void*) - 1) & ~(alignof(void*) - 1);
     if ((size_t)(heap->end - heap->next) < taken) return growDocumentHeap(heap, bytes, NodeBlock);
     heap->end -= taken;
     ASAN_UNPOISON_MEMORY_REGION(heap->end, bytes);

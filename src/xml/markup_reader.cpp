@@ -179,8 +179,12 @@ inline const unsigned char* findNonSpace(const unsigned char* at, const unsigned
     return at;
 }
 
-// Consumes whitespace; gives the first other byte, or EndOfInput.
+// Consumes whitespace; gives the first other byte, or EndOfInput. Most runs
+// inside a tag are one space, between two attributes: that one is passed
+// without the search.
 inline int skipSpace(MarkupReader& reader, int byte) {
+    if (byte >= 0 && is(byte, Space) && reader.position != reader.filled && !is(reader.buffer[reader.position], Space))
+        return reader.buffer[reader.position++];
     while (byte >= 0 && is(byte, Space)) {
         const unsigned char* at = findNonSpace(reader.buffer + reader.position, reader.buffer + reader.filled);
         reader.position = uint32_t(at - reader.buffer);
@@ -550,6 +554,14 @@ int MarkupReader::parseAttributes(XmlNode* owner, int first, XmlNode* open) {
 char* MarkupReader::storeName(uint32_t& length, unsigned char* data) {
     length = decodeEntities(data, length);
     return storeName(data, length);
+}
+
+// A name not among the recent ones takes the slot of the one it replaces.
+__attribute__((noinline)) char* MarkupReader::storeNewName(RecentName& slot, const unsigned char* data,
+                                                           uint32_t length) {
+    char* text = storeToken(*document, data, length);
+    slot = RecentName{text, length};
+    return text;
 }
 
 bool MarkupReader::parse() {

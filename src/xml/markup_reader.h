@@ -233,19 +233,19 @@ struct MarkupReader {
         return storeName(token.length, token.data);
     }
     char* storeName(uint32_t& length, unsigned char* data);
-    // The same for a name already decoded (or free of references). Inline:
-    // it is called for every element and attribute. A slot keeps its name's
+    // The same for a name already decoded (or free of references). Inline,
+    // always: it is called for every element and attribute, and nearly always
+    // finds its name; a new one is stored out of line. A slot keeps its name's
     // length, so that a name is compared only with one as long, a word at a
     // time.
-    char* storeName(const unsigned char* data, uint32_t length) {
+    __attribute__((always_inline)) char* storeName(const unsigned char* data, uint32_t length) {
         uint32_t slot = 0;
         if (length) slot = (data[0] + data[length - 1] * 3u + length * 7u) % RecentNameSlots;
         RecentName& recent = recentNames[slot];
         if (recent.text && recent.length == length && sameTokenBytes(recent.text, data, length)) return recent.text;
-        char* text = storeToken(*document, data, length);
-        recent = RecentName{text, length};
-        return text;
+        return storeNewName(recent, data, length);
     }
+    char* storeNewName(RecentName& slot, const unsigned char* data, uint32_t length);
 
     // The text run that begins with `first`, or the CDATA section after its
     // marker, of an element whose text is kept however long (keepsText):

@@ -90,6 +90,18 @@ constexpr bool SystemHasHugePages = false;
 int adviseHugePages(void*, size_t) { return -1; }
 #endif
 
+// The rest of a chunk after its first, huge pages or small, is faulted in
+// with one call rather than page by page: where small pages come, the trap of
+// a fault per page is spared (measured here: a tenth of a load of a large
+// catalog); where a huge page came, the call finds it mapped and costs
+// nothing. Such a chunk is then committed whole, as a huge page would be.
+// MADV_POPULATE_WRITE is Linux's (5.14); elsewhere the pages fault as written.
+#ifdef MADV_POPULATE_WRITE
+void populatePages(void* memory, size_t size) { madvise(memory, size, MADV_POPULATE_WRITE); }
+#else
+void populatePages(void*, size_t) {}
+#endif
+
 DocumentChunk* newChunk(BumpHeap& heap, size_t size) {
     bool hugePages = SystemHasHugePages && heap.chunks && !heap.smallPagesOnly;
     void* memory = hugePages ? mapAligned(size, ChunkSize) : mapPages(size);
@@ -99,6 +111,7 @@ DocumentChunk* newChunk(BumpHeap& heap, size_t size) {
     chunk->size = size;  // the first write, which takes the first page
     if (start) heap.smallPagesOnly = nanosecondsNow() - start > SlowHugePageNanoseconds;
     chunk->older = nullptr;
+    if (heap.chunks) populatePages(memory, size);
     return chunk;
 }
 

@@ -14,6 +14,12 @@
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="$here/build-native"
+# A build folder made from the native project where it lay before (an older
+# checkout) is made again rather than refused by CMake.
+if [ -f "$build/CMakeCache.txt" ] &&
+   ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$here/tools/posix/native" "$build/CMakeCache.txt"; then
+    rm -rf "$build"
+fi
 cmake -S "$here/tools/posix/native" -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 

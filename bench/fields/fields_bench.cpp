@@ -14,13 +14,13 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "plugin_exports.h"
 #include "../common/heap_bytes.h"
 #include "../common/median.h"
+#include "../common/seconds.h"
 
 #ifdef _WIN32
 #include "program_directory.h"
@@ -31,10 +31,6 @@
 
 typedef std::basic_string<WCHAR> Units;
 
-static double now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 static std::string catalogText(int files) {
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalog name=\"C\">\n"
@@ -157,15 +153,15 @@ int main(int argc, char** argv) {
     int filled = 0;
     for (int round = 0; round < rounds; ++round) {
         plugin.FsContentPluginUnloading();
-        double start = now();
+        double start = monotonicSeconds();
         filled = askAll(plugin, paths, true);
-        cold[round] = now() - start;
-        start = now();
+        cold[round] = monotonicSeconds() - start;
+        start = monotonicSeconds();
         askAll(plugin, paths, true);
-        warm[round] = now() - start;
-        start = now();
+        warm[round] = monotonicSeconds() - start;
+        start = monotonicSeconds();
         askAll(plugin, paths, false);
-        narrow[round] = now() - start;
+        narrow[round] = monotonicSeconds() - start;
     }
     double cells = 16.0 * files;
     double coldTime = median(cold, rounds), warmTime = median(warm, rounds), narrowTime = median(narrow, rounds);

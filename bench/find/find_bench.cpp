@@ -17,6 +17,7 @@
 #include "plugin_exports.h"
 #include "../common/heap_bytes.h"
 #include "../common/median.h"
+#include "../common/seconds.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -43,13 +44,6 @@ LONG CALLBACK takeTraceLine(EXCEPTION_POINTERS* pointers) {
                                                                            : EXCEPTION_CONTINUE_SEARCH;
 }
 
-double now() {
-    static LARGE_INTEGER frequency;
-    if (!frequency.QuadPart) QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return double(counter.QuadPart) / double(frequency.QuadPart);
-}
 
 std::string configPath() {
     char folder[MAX_PATH];
@@ -59,11 +53,6 @@ std::string configPath() {
 #else
 const WCHAR Separator = '/';
 
-double now() {
-    timespec time;
-    clock_gettime(CLOCK_MONOTONIC, &time);
-    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
-}
 
 std::string configPath() { return "/tmp/vexal1-find-bench-" + std::to_string(getpid()) + ".ini"; }
 #endif
@@ -134,9 +123,9 @@ Search search(PluginExports& plugin, const Wide& entry, const char* pattern) {
     WCHAR remoteName[MAX_PATH] = {0};
     memcpy(remoteName, entry.c_str(), (entry.size() + 1) * sizeof(WCHAR));
     Wide verb = wide("open");
-    double start = now();
+    double start = monotonicSeconds();
     int result = plugin.FsExecuteFileW(nullptr, remoteName, &verb[0]);
-    double seconds = now() - start;
+    double seconds = monotonicSeconds() - start;
     return Search{seconds, result, Wide(remoteName)};
 }
 
@@ -160,9 +149,9 @@ int run(const PluginPathChar* pluginFile, const std::string& catalog, int runs) 
     plugin.FsSetDefaultParams(&params);
 
     Wide top = Wide(1, Separator) + wide("C");
-    double start = now();
+    double start = monotonicSeconds();
     Walk walk = walkTree(plugin, top);
-    double firstWalk = now() - start;
+    double firstWalk = monotonicSeconds() - start;
     if (walk.entries == 0) {
         fprintf(stderr, "find_bench: the catalog %s does not list\n", catalog.c_str());
         remove(config.c_str());
@@ -173,9 +162,9 @@ int run(const PluginPathChar* pluginFile, const std::string& catalog, int runs) 
     printf("  load and first walk through FsFindFirstW/FsFindNextW: %.3f s\n", firstWalk);
     double walks[9];
     for (int round = 0; round < runs; ++round) {
-        start = now();
+        start = monotonicSeconds();
         walkTree(plugin, top);
-        walks[round] = now() - start;
+        walks[round] = monotonicSeconds() - start;
     }
     printf("  walk of every entry through FsFindFirstW/FsFindNextW (a host's own search): %8.1f ms\n",
            median(walks, runs) * 1e3);

@@ -29,17 +29,13 @@
 
 #include "plugin_loader.h"
 #include "../common/median.h"
+#include "../common/seconds.h"
 #ifdef HAVE_PUGIXML
 #include <pugixml.hpp>
 #endif
 
 namespace {
 
-double now() {
-    timespec time;
-    clock_gettime(CLOCK_MONOTONIC, &time);
-    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
-}
 
 uint64_t fileSize(const std::string& path) {
     struct stat status;
@@ -104,10 +100,10 @@ LoadFigures loadOnce(const LoadSetup& setup) {
     WIN32_FIND_DATAW record;
     uint64_t before = statusBytes("VmRSS:");
     figures.peakKnown = resetPeak();
-    double start = now();
+    double start = monotonicSeconds();
     HANDLE listing = library.FsFindFirstW(u"/C", &record);
     if (listing == INVALID_HANDLE_VALUE) return figures;
-    figures.seconds = now() - start;
+    figures.seconds = monotonicSeconds() - start;
     uint64_t held = statusBytes("VmRSS:"), peak = statusBytes("VmHWM:");
     figures.heldBytes = held > before ? held - before : 0;
     figures.peakBytes = peak > before ? peak - before : 0;
@@ -123,7 +119,7 @@ LoadFigures pugixmlOnce(const LoadSetup& setup) {
     LoadFigures figures = {-1, 0, 0, false};
     uint64_t before = statusBytes("VmRSS:");
     figures.peakKnown = resetPeak();
-    double start = now();
+    double start = monotonicSeconds();
     int file = open(setup.catalog.c_str(), O_RDONLY);
     if (file < 0) return figures;
     struct stat status;
@@ -138,7 +134,7 @@ LoadFigures pugixmlOnce(const LoadSetup& setup) {
     {
         pugi::xml_document document;
         if (text && got == size && document.load_buffer_inplace(text, size)) {
-            figures.seconds = now() - start;
+            figures.seconds = monotonicSeconds() - start;
             uint64_t held = statusBytes("VmRSS:"), peak = statusBytes("VmHWM:");
             figures.heldBytes = held > before ? held - before : 0;
             figures.peakBytes = peak > before ? peak - before : 0;

@@ -48,10 +48,10 @@ double timeLoad(const std::wstring& catalog, const std::wstring& config) {
         lstrcpynA(params.configFile, toAnsi(config).c_str(), sizeof params.configFile);
         plugin.FsSetDefaultParams(&params);
         WIN32_FIND_DATAW record;
-        double start = now();
+        double start = monotonicSeconds();
         HANDLE listing = plugin.FsFindFirstW(L"\\C", &record);
         if (listing != INVALID_HANDLE_VALUE) {
-            seconds = now() - start;
+            seconds = monotonicSeconds() - start;
             plugin.FsFindClose(listing);
         }
     }
@@ -78,7 +78,7 @@ double timeFilter(const wchar_t* filter, const std::wstring& input, uint64_t& de
     std::wstring program = buildDirectory() + L"filters\\" + filter + L".exe";
     std::wstring commandLine = filter;
     PROCESS_INFORMATION process;
-    double start = now();
+    double start = monotonicSeconds();
     BOOL started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                                   nullptr, nullptr, &startup, &process);
     // Only the child may hold the write end now, or the output never ends.
@@ -88,7 +88,7 @@ double timeFilter(const wchar_t* filter, const std::wstring& input, uint64_t& de
     static char chunk[PipeChunkBytes];
     DWORD got = 0;
     while (ReadFile(readEnd.get(), chunk, sizeof chunk, &got, nullptr) && got) delivered += got;
-    double seconds = now() - start;
+    double seconds = monotonicSeconds() - start;
     WaitForSingleObject(child.get(), INFINITE);
     return seconds;
 }

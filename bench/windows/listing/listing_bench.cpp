@@ -23,6 +23,7 @@
 #include "plugin_exports.h"
 #include "program_directory.h"
 #include "text_convert.h"
+#include "../../common/seconds.h"
 
 #ifndef DBG_PRINTEXCEPTION_C
 #define DBG_PRINTEXCEPTION_C 0x40010006
@@ -33,13 +34,6 @@ static LONG CALLBACK takeTraceLine(EXCEPTION_POINTERS* pointers) {
                                                                            : EXCEPTION_CONTINUE_SEARCH;
 }
 
-static double seconds() {
-    static LARGE_INTEGER frequency;
-    if (!frequency.QuadPart) QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return (double)now.QuadPart / (double)frequency.QuadPart;
-}
 
 static std::string catalogText(int files, int otherFiles) {
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalog name=\"C\">\n <directory name=\"big\">\n";
@@ -103,9 +97,9 @@ int main(int argc, char** argv) {
     setDefaultParams(&params);
 
     WIN32_FIND_DATAW record;
-    double start = seconds();
+    double start = monotonicSeconds();
     HANDLE first = findFirst(L"\\C", &record);  // loads the catalog
-    double loaded = seconds() - start;
+    double loaded = monotonicSeconds() - start;
     if (first == INVALID_HANDLE_VALUE) {
         fprintf(stderr, "the catalog does not load\n");
         plugin.unload();
@@ -121,22 +115,22 @@ int main(int argc, char** argv) {
         void* handler = listener ? AddVectoredExceptionHandler(1, takeTraceLine) : nullptr;
         double bestListing = 1e9, bestResolve = 1e9;
         for (int round = 0; round < rounds; ++round) {
-            start = seconds();
+            start = monotonicSeconds();
             HANDLE listing = findFirst(L"\\C\\C\\big", &record);
             long delivered = 1;
             while (findNext(listing, &record)) ++delivered;
-            double elapsed = seconds() - start;
+            double elapsed = monotonicSeconds() - start;
             findClose(listing);
             if (delivered != files + 1) fprintf(stderr, "listed %ld entries, expected %d\n", delivered, files + 1);
             if (elapsed < bestListing) bestListing = elapsed;
 
             const int resolves = 20;
-            start = seconds();
+            start = monotonicSeconds();
             for (int i = 0; i < resolves; ++i) {
                 HANDLE inner = findFirst(L"\\C\\C\\big\\last", &record);
                 findClose(inner);
             }
-            elapsed = (seconds() - start) / resolves;
+            elapsed = (monotonicSeconds() - start) / resolves;
             if (elapsed < bestResolve) bestResolve = elapsed;
         }
         if (handler) RemoveVectoredExceptionHandler(handler);

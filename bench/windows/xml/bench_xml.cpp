@@ -18,19 +18,13 @@
 
 #include "xml/markup_reader.h"
 #include "../../common/median.h"
+#include "../../common/seconds.h"
 #ifdef HAVE_RAPIDXML
 #include <rapidxml.hpp>
 #endif
 
 namespace {
 
-double now() {
-    static LARGE_INTEGER frequency;
-    if (!frequency.QuadPart) QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return double(counter.QuadPart) / double(frequency.QuadPart);
-}
 
 // A small deterministic generator, so every run sees the same catalog.
 struct Random {
@@ -233,10 +227,10 @@ double bareReadPass(const wchar_t* path, uint64_t& checksum) {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     XmlDocument source(file);
     MarkupReader* reader = MarkupReader::create(source);
-    double start = now();
+    double start = monotonicSeconds();
     uint64_t angles = 0;
     for (int byte = reader->nextByte(); byte >= 0; byte = reader->nextByte()) angles += byte == '<';
-    double seconds = now() - start;
+    double seconds = monotonicSeconds() - start;
     checksum += angles;
     reader->destroy();
     CloseHandle(file);
@@ -249,10 +243,10 @@ double allocationPass(uint64_t blocks, uint64_t busyBytes) {
     HANDLE heap = HeapCreate(HEAP_GENERATE_EXCEPTIONS | HEAP_NO_SERIALIZE, 0, 0);
     uint32_t average = blocks ? uint32_t(busyBytes / blocks) - 8 : 32;
     if (average < 24) average = 24;
-    double start = now();
+    double start = monotonicSeconds();
     for (uint64_t i = 0; i < blocks; ++i)
         HeapAlloc(heap, HEAP_GENERATE_EXCEPTIONS | HEAP_NO_SERIALIZE, (i & 1) ? 32 : average * 2 - 32);
-    double seconds = now() - start;
+    double seconds = monotonicSeconds() - start;
     HeapDestroy(heap);
     return seconds;
 }
@@ -288,18 +282,18 @@ void countStored(const XmlNode* node, Figures& figures) {
 void loadPass(const wchar_t* path, Figures& figures) {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     XmlDocument* document = new XmlDocument(file);
-    double start = now();
+    double start = monotonicSeconds();
     figures.loaded = document->load();
-    figures.loadSeconds = now() - start;
+    figures.loadSeconds = monotonicSeconds() - start;
     figures.skippedTexts = document->skippedTexts;
     figures.skippedTextBytes = document->skippedTextBytes;
     CloseHandle(file);
     measureHeap(document->heap, figures);
     figures.storedTexts = figures.storedBytes = 0;
     countStored(document->root, figures);
-    start = now();
+    start = monotonicSeconds();
     delete document;
-    figures.destroySeconds = now() - start;
+    figures.destroySeconds = monotonicSeconds() - start;
 }
 
 double rapidxmlPass(const wchar_t* path, uint64_t size) {
@@ -316,10 +310,10 @@ double rapidxmlPass(const wchar_t* path, uint64_t size) {
     double seconds = -1;
     {
         rapidxml::xml_document<> document;
-        double start = now();
+        double start = monotonicSeconds();
         try {
             document.parse<0>(text);
-            seconds = now() - start;
+            seconds = monotonicSeconds() - start;
         } catch (const rapidxml::parse_error& error) {
             fprintf(stderr, "rapidxml: %s\n", error.what());
         } catch (...) {
@@ -339,7 +333,7 @@ void benchmarkSize(unsigned megabytes, int runs, bool withLongTexts) {
     wchar_t directory[MAX_PATH], path[MAX_PATH];
     GetTempPathW(MAX_PATH, directory);
     swprintf(path, MAX_PATH, L"%lsbench_xml_%u_%lu.xml", directory, megabytes, GetCurrentProcessId());
-    double start = now();
+    double start = monotonicSeconds();
     double longShare = writeCatalog(path, uint64_t(megabytes) * 1000000, withLongTexts);
     if (longShare < 0) {
         fprintf(stderr, "cannot write the catalog\n");
@@ -351,9 +345,9 @@ void benchmarkSize(unsigned megabytes, int runs, bool withLongTexts) {
     double mb = double(size) / 1e6;
     if (withLongTexts)
         printf("catalog %u MB in the cataloguing programs' layout: %llu bytes, %.1f %% long texts, generated in %.1f s\n",
-               megabytes, (unsigned long long)size, 100 * longShare, now() - start);
+               megabytes, (unsigned long long)size, 100 * longShare, monotonicSeconds() - start);
     else
-        printf("catalog %u MB: %llu bytes, generated in %.1f s\n", megabytes, (unsigned long long)size, now() - start);
+        printf("catalog %u MB: %llu bytes, generated in %.1f s\n", megabytes, (unsigned long long)size, monotonicSeconds() - start);
 
     double read[9], load[9], destroy[9], rapid[9];
     Figures figures = {};

@@ -351,6 +351,71 @@ TEST_F(LoadingHostTest, UnloadDestroysExactlyTheLoadedDocuments) {
     EXPECT_EQ(heapsWithout, processHeapCount());
 }
 
+// A load through a filter reads the pipe while the filter writes it.
+// Whichever side ends first (the filter with a failure, the
+// reader with an error while the filter still writes, or both at the end of
+// a good stream), the load gives its result (a failure lists the one entry
+// that says so) and then leaves no thread, no handle and no filter behind,
+// load after load. A good stream arrives whole and in order: every file of
+// the catalog is listed, in the order written (the first time).
+struct EarlyEndCase {
+    const wchar_t* file;
+    const wchar_t* catalog;  // the top-level name when it loads, else null
+};
+const EarlyEndCase earlyEndCases[] = {
+    {L"big.xml.gz", L"big-gzip"},
+    {L"big.xml.bz2", L"big-bzip2"},
+    {L"big-cut.xml.gz", nullptr},           // the filter fails halfway
+    {L"big-cut.xml.bz2", nullptr},
+    {L"big-broken.xml.gz", nullptr},        // the reader fails in its first chunk
+    {L"big-broken-late.xml.gz", nullptr},   // the reader fails halfway, the filter still writing
+    {L"big-broken-late.xml.bz2", nullptr},
+};
+
+// The 60,000 files of a big catalog, in the order make_catalogs.py writes them.
+void expectEveryFile(Plugin& plugin, const std::wstring& media) {
+    Listing files = listAll(plugin, media);
+    ASSERT_EQ(60000u, files.records.size());
+    for (size_t index = 0; index < files.records.size(); index += 997) {
+        wchar_t name[32];
+        swprintf(name, 32, L"file %06u.txt", (unsigned)index);
+        ASSERT_EQ(name, nameOf(files.records[index]));
+    }
+}
+
+void loadEveryEarlyEndCase(ScratchDirectory& scratch, int round) {
+    for (const EarlyEndCase& row : earlyEndCases) {
+        SCOPED_TRACE(toUtf8(row.file) + ", round " + std::to_string(round));
+        Plugin plugin;
+        ASSERT_TRUE(plugin.load());
+        plugin.start(scratch.writeConfig(std::vector<CatalogLine>{{"C", toUtf8(dataFile(row.file))}}));
+        Listing top = listAll(plugin, L"\\C");
+        ASSERT_TRUE(top.opened);
+        ASSERT_FALSE(top.records.empty());
+        if (!row.catalog) {
+            EXPECT_EQ(NotOpening, nameOf(top.records[0]));
+        } else {
+            ASSERT_EQ(row.catalog, nameOf(top.records[0]));
+            // A listing of every file takes seconds under Wine: once is enough.
+            if (round == 0) expectEveryFile(plugin, std::wstring(L"\\C\\") + row.catalog + L"\\Disc 1");
+        }
+        plugin.unload();
+    }
+}
+
+TEST_F(LoadingHostTest, FilterLoadsEndingEitherWayLeaveNoThreadHandleOrFilter) {
+    plugin.unload();
+    loadEveryEarlyEndCase(scratch, 0);  // the first loads may keep what stays, such as loaded libraries
+    ASSERT_TRUE(filtersStillRunning({}, 10).empty());
+    DWORD threads = processThreadCount();
+    DWORD handles = processHandleCount();
+    ASSERT_GT(threads, 0u);
+    for (int round = 1; round <= 3; ++round) loadEveryEarlyEndCase(scratch, round);
+    EXPECT_TRUE(filtersStillRunning({}, 10).empty());
+    EXPECT_EQ(threads, processThreadCount());
+    EXPECT_LE(processHandleCount(), handles);
+}
+
 #ifndef _WIN32
 // A file of the filter's name that may not be run is no filter: the search
 // goes on to PATH.

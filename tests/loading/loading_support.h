@@ -59,6 +59,8 @@ void pauseBriefly();
 
 // The number of open handles in this process.
 DWORD processHandleCount();
+// The number of threads of this process, the calling one included.
+DWORD processThreadCount();
 // The number of the process's heaps; null from processHeapCountUnavailable()
 // where the platform can count them (Windows: every document has a heap).
 DWORD processHeapCount();

@@ -29,6 +29,14 @@ def broken_catalog(name, files):
     return text.replace(b'<media name="Disc 1">', b'<media name="Disc 1"></a></b></c>', 1)
 
 
+def late_broken_catalog(name, files):
+    """Malformed halfway: the reader stops with many chunks read and the
+    filter still writing the rest."""
+    text = catalog(name, files)
+    middle = text.index(b'<file name="file %06d.txt"' % (files // 2))
+    return text[:middle] + b'</a>' + text[middle:]
+
+
 def cjk(first, count):
     """count characters from U+first on: three bytes each in UTF-8."""
     return ''.join(chr(first + index) for index in range(count))
@@ -221,6 +229,10 @@ def corrupt(data):
     return data[:middle] + bytes((index * 37 + 11) & 0xFF for index in range(len(data) - middle))
 
 
+def first_half(data):
+    return data[:len(data) // 2]
+
+
 def main():
     target = sys.argv[1]
     os.makedirs(target, exist_ok=True)
@@ -244,6 +256,11 @@ def main():
         'stored.xml': stored_catalog(),
         'sunset.png': sunset_png(),
         'tiles.png': tiles_png(),
+        'big-broken-late.xml.gz': gzip_plain(late_broken_catalog('big-broken-late', big)),
+        'big-broken-late.xml.bz2': bz2.compress(late_broken_catalog('big-broken-late', big), 1),
+        # Cut halfway: the filter writes half the text, then fails.
+        'big-cut.xml.gz': first_half(gzip_plain(catalog('big-cut', big))),
+        'big-cut.xml.bz2': first_half(bz2.compress(catalog('big-cut', big), 1)),
     }
     files.update(form_catalogs())
     files.update(encoding_catalogs())

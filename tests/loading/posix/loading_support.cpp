@@ -132,6 +132,16 @@ static std::vector<std::string> descriptorTargets() {
 
 DWORD processHandleCount() { return (DWORD)descriptorTargets().size(); }
 
+DWORD processThreadCount() {
+    DWORD count = 0;
+    DIR* listing = opendir("/proc/self/task");
+    if (!listing) return 0;
+    while (dirent* entry = readdir(listing))
+        if (entry->d_name[0] != '.') ++count;
+    closedir(listing);
+    return count;
+}
+
 // A document's memory is chunks from mmap, which nothing counts apart.
 DWORD processHeapCount() { return 0; }
 const char* processHeapCountUnavailable() { return "the Linux build's document memory has no heap count"; }

@@ -79,6 +79,17 @@ std::vector<std::wstring> filterProgramNames() {
 
 DWORD processHandleCount() { return probedHandleCount(); }
 
+DWORD processThreadCount() {
+    os::HandleOrInvalid snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    if (!snapshot.valid()) return 0;
+    DWORD count = 0;
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot.get(), &entry); more; more = Thread32Next(snapshot.get(), &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+    return count;
+}
+
 DWORD processHeapCount() { return GetProcessHeaps(0, nullptr); }
 const char* processHeapCountUnavailable() { return nullptr; }
 

@@ -2,6 +2,8 @@
 // turns each of its bytes into UTF-8.
 #include "xml/declared_encoding.h"
 
+#include <string.h>
+
 #include "platform/platform.h"
 #include "xml/xml_document.h"
 
@@ -130,6 +132,20 @@ void findEncodingValue(const unsigned char* from, const unsigned char* end, char
 const char opening[] = "<?xml";
 const uint32_t openingLength = sizeof opening - 1;
 
+// The offset of the first "?>" that starts in [from, count - 1), or count
+// when there is none. memchr finds each "?", which a declaration's bytes
+// hold few of.
+uint32_t findDeclarationEnd(const unsigned char* bytes, uint32_t from, uint32_t count) {
+    while (from + 1 < count) {
+        const void* mark = memchr(bytes + from, '?', count - 1 - from);
+        if (!mark) break;
+        from = uint32_t(static_cast<const unsigned char*>(mark) - bytes);
+        if (bytes[from + 1] == '>') return from;
+        ++from;
+    }
+    return count;
+}
+
 }  // namespace
 
 DeclarationScan scanDeclaration(const unsigned char* bytes, uint32_t count) {
@@ -144,13 +160,13 @@ DeclarationScan scanDeclaration(const unsigned char* bytes, uint32_t count) {
         return scan;
     }
     if (!isSpace(bytes[openingLength])) return scan;  // another instruction, such as "<?xml-stylesheet"
-    for (uint32_t at = openingLength; at + 1 < count; ++at) {
-        if (bytes[at] != '?' || bytes[at + 1] != '>') continue;
-        scan.end = at + 2;
-        findEncodingValue(bytes + openingLength, bytes + at, scan.encoding);
+    uint32_t at = findDeclarationEnd(bytes, openingLength, count);
+    if (at == count) {
+        scan.complete = false;
         return scan;
     }
-    scan.complete = false;
+    scan.end = at + 2;
+    findEncodingValue(bytes + openingLength, bytes + at, scan.encoding);
     return scan;
 }
 
@@ -160,11 +176,8 @@ DeclarationScan scanDeclaration(const unsigned char* bytes, uint32_t count) {
 DeclarationScan continueDeclarationScan(const unsigned char* bytes, uint32_t scanned, uint32_t count) {
     if (count > DeclarationLimit) count = DeclarationLimit;
     if (scanned > DeclarationLimit) scanned = DeclarationLimit;
-    if (scanned > openingLength && scanned < count) {
-        bool ends = false;
-        for (uint32_t at = scanned - 1; !ends && at + 1 < count; ++at) ends = bytes[at] == '?' && bytes[at + 1] == '>';
-        if (!ends) return DeclarationScan{false, 0, {0}};
-    }
+    if (scanned > openingLength && scanned < count && findDeclarationEnd(bytes, scanned - 1, count) == count)
+        return DeclarationScan{false, 0, {0}};
     return scanDeclaration(bytes, count);
 }
 

@@ -53,27 +53,6 @@ struct Outcome {
     uint64_t skippedTexts, skippedTextBytes;
 };
 
-// Counts the nodes by type, and finds the place of wanted on the way.
-void countNodes(const XmlNode* root, GrammarCounts& counts, const XmlNode* wanted, long& place) {
-    memset(&counts, 0, sizeof counts);
-    place = wanted ? -2 : -1;
-    long counted = 0;
-    const XmlNode* node = root;
-    for (;;) {
-        if (node == wanted) place = counted;
-        ++counted;
-        if (node->firstChild) {
-            node = node->firstChild;
-        } else {
-            while (node != root && !node->next) node = node->parent;
-            if (node == root) return;
-            node = node->next;
-        }
-        // checkTree has already refused any type outside the enumeration.
-        ++counts.of[node->type];
-    }
-}
-
 // Whether two trees are the same node for node: types, names and values in
 // the same shape, as their treeText would be. Walked side by side without
 // recursion, and without making the texts, which only a failure needs.
@@ -128,14 +107,19 @@ Outcome load(XmlDocument& document, const uint8_t* data, size_t size, const size
     Outcome outcome;
     outcome.result = document.load();
     std::string problem;
-    if (!checkTree(document, problem)) fail("tree: " + problem);
+    // The walk that checks the tree counts its nodes and finds the stop's.
+    TreeCensus census;
+    census.wanted = document.stopNode;
+    if (!checkTree(document, problem, census)) fail("tree: " + problem);
     if (seen && !matchesReference(document, outcome.result, *seen, problem))
         fail("against the reference reader: " + problem);
     outcome.stop = document.stop;
     outcome.stopOffset = document.stopOffset;
     outcome.skippedTexts = document.skippedTexts;
     outcome.skippedTextBytes = document.skippedTextBytes;
-    countNodes(document.root, outcome.counts, document.stopNode, outcome.stopPlace);
+    static_assert(int(TreeCensus::Types) == int(GrammarTypes), "the census counts the oracle's types");
+    for (int type = 0; type < GrammarTypes; ++type) outcome.counts.of[type] = census.ofType[type];
+    outcome.stopPlace = census.wantedPlace;
     return outcome;
 }
 

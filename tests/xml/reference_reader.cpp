@@ -418,12 +418,31 @@ bool sameNode(const ModelNode& model, const XmlNode* node) {
            same(model.hasValue, model.value, node->value);
 }
 
+// The places in document order, as placeInTree and Model::place count them,
+// of a node of the tree and one of the model, found on sameTree's walk.
+struct WantedPlaces {
+    const XmlNode* node;
+    int modelNode;
+    long nodePlace = 0, modelPlace = 0;
+
+    WantedPlaces(const XmlNode* wantedNode, int wantedModelNode)
+        : node(wantedNode), modelNode(wantedModelNode), nodePlace(node ? -2 : -1),
+          modelPlace(modelNode < 0 ? -1 : -2) {}
+    void visit(const XmlNode* visited, int visitedModelNode, long counted) {
+        if (visited == node) nodePlace = counted;
+        if (visitedModelNode == modelNode) modelPlace = counted;
+    }
+};
+
 // Whether the model's tree and the document's are the same node for node,
 // as their texts would be; walked side by side, without making the texts.
-bool sameTree(const Model& model, const XmlNode* root) {
+// When they are, the walk has been through both whole, and `places` holds
+// the places it looked for.
+bool sameTree(const Model& model, const XmlNode* root, WantedPlaces& places) {
     int at = 0;
     const XmlNode* node = root;
-    for (;;) {
+    for (long counted = 0;; ++counted) {
+        places.visit(node, at, counted);
         const ModelNode& current = model.nodes[at];
         if (at != 0 && !sameNode(current, node)) return false;
         if (current.first >= 0 || node->firstChild) {
@@ -549,13 +568,14 @@ bool matchesReference(const XmlDocument& document, bool result, const SeenText& 
                   (expectedResult ? "true" : "false");
         return false;
     }
-    if (!sameTree(model, document.root)) {
+    WantedPlaces places(document.stopNode, model.stopNode);
+    if (!sameTree(model, document.root, places)) {
         problem = "tree " + treeText(document.root) + "\n  reference " + model.text();
         return false;
     }
     uint64_t expectedOffset = seen.inInput(model.stopOffset);
-    long expectedNode = model.place(model.stopNode);
-    long place = placeInTree(document, document.stopNode);
+    long expectedNode = places.modelPlace;
+    long place = places.nodePlace;
     if (document.stop != model.stop || document.stopOffset != expectedOffset || place != expectedNode) {
         problem = "stop " + std::to_string(document.stop) + " at " + std::to_string(document.stopOffset) +
                   " node " + std::to_string(place) + ", the reference " + std::to_string(model.stop) + " at " +

@@ -43,21 +43,24 @@ bool sameView(std::string_view left, std::string_view right) {
 }
 
 // Entity references by prefix: "&gt;" and so on, left to right, one pass;
-// appended to text.
+// appended to text. The runs between ampersands go in whole.
 void appendDecoded(std::string_view raw, std::string& text) {
     static const char* const names[] = {"&gt;", "&lt;", "&amp;", "&quot;"};
     static const char characters[] = {'>', '<', '&', '"'};
     for (size_t at = 0; at < raw.size();) {
-        bool replaced = false;
-        for (int entity = 0; !replaced && entity < 4 && raw[at] == '&'; ++entity) {
-            size_t length = strlen(names[entity]);
-            if (holdsAt(raw, at, names[entity])) {
-                text += characters[entity];
-                at += length;
-                replaced = true;
-            }
+        const void* ampersand = memchr(raw.data() + at, '&', raw.size() - at);
+        size_t runEnd = ampersand ? static_cast<const char*>(ampersand) - raw.data() : raw.size();
+        text.append(raw.data() + at, runEnd - at);
+        at = runEnd;
+        if (at == raw.size()) break;
+        int entity = 0;
+        while (entity < 4 && !holdsAt(raw, at, names[entity])) ++entity;
+        if (entity < 4) {
+            text += characters[entity];
+            at += strlen(names[entity]);
+        } else {
+            text += raw[at++];
         }
-        if (!replaced) text += raw[at++];
     }
 }
 

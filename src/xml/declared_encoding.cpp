@@ -110,8 +110,12 @@ void findEncodingValue(const unsigned char* from, const unsigned char* end, char
     static const char keyword[] = "encoding";
     const uint32_t keywordLength = sizeof keyword - 1;
     name[0] = 0;
+    // Each place of the keyword's first letter, as memchr finds them, is a
+    // candidate: a long declaration holds few.
     for (const unsigned char* at = from; at + keywordLength <= end; ++at) {
-        if (!isSpace(at[-1]) || at[0] != keyword[0] || !sameBytes(at, keyword, keywordLength)) continue;
+        at = static_cast<const unsigned char*>(memchr(at, keyword[0], end - at - keywordLength + 1));
+        if (!at) return;
+        if (!isSpace(at[-1]) || !sameBytes(at, keyword, keywordLength)) continue;
         const unsigned char* next = at + keywordLength;
         while (next < end && isSpace(*next)) ++next;
         if (next == end || *next != '=') continue;

@@ -34,27 +34,34 @@ static const unsigned char* findByte(const unsigned char* from, const unsigned c
 }
 
 // One pass from left to right; a decoded character is never looked at again.
-// Most tokens hold no "&" at all, and a text may be thousands of bytes long:
-// the first is looked for with memchr.
+// A text may be thousands of bytes long with few "&" in it, or none, as most
+// tokens: each is looked for with memchr, and the bytes between them move
+// down whole.
 uint32_t decodeEntities(unsigned char* run, uint32_t count) {
     const void* firstAmpersand = count ? memchr(run, '&', count) : nullptr;
     if (!firstAmpersand) return count;
     uint32_t read = static_cast<const unsigned char*>(firstAmpersand) - run;
     uint32_t write = read;
     while (read < count) {
+        if (run[read] != '&') {
+            const void* ampersand = memchr(run + read, '&', count - read);
+            uint32_t runEnd = ampersand ? static_cast<const unsigned char*>(ampersand) - run : count;
+            memmove(run + write, run + read, runEnd - read);
+            write += runEnd - read;
+            read = runEnd;
+            continue;
+        }
+        // At an "&". Only the first ";" counts, and no name is longer than
+        // four bytes, so a ";" further away than that can match nothing.
         unsigned char byte = run[read++];
-        if (byte == '&') {
-            // Only the first ";" counts, and no name is longer than four bytes,
-            // so a ";" further away than that can match nothing.
-            uint32_t window = count - read;
-            if (window > LongestEntityName + 1) window = LongestEntityName + 1;
-            const unsigned char* semicolon = findByte(run + read, run + read + window, ';');
-            if (semicolon != run + read + window) {
-                int character = entityCharacter(run + read, semicolon - (run + read));
-                if (character >= 0) {
-                    byte = static_cast<unsigned char>(character);
-                    read = semicolon - run + 1;
-                }
+        uint32_t window = count - read;
+        if (window > LongestEntityName + 1) window = LongestEntityName + 1;
+        const unsigned char* semicolon = findByte(run + read, run + read + window, ';');
+        if (semicolon != run + read + window) {
+            int character = entityCharacter(run + read, semicolon - (run + read));
+            if (character >= 0) {
+                byte = static_cast<unsigned char>(character);
+                read = semicolon - run + 1;
             }
         }
         run[write++] = byte;

@@ -30,13 +30,38 @@ bool sameBytes(const uint8_t* bytes, size_t length, const char* word) {
     return !word[length];
 }
 
-bool isNamed(const std::string& name, const char* word) {
-    return sameBytes(reinterpret_cast<const uint8_t*>(name.data()), name.size(), word);
-}
+// The names of the open elements, decoded, one after another in one string:
+// its room and that of the starts serve the next input, so that no element
+// costs an allocation.
+struct OpenNames {
+    std::string names;
+    std::vector<size_t> starts;
+
+    void clear() {
+        names.clear();
+        starts.clear();
+    }
+    bool empty() const { return starts.empty(); }
+    const uint8_t* last() const { return reinterpret_cast<const uint8_t*>(names.data()) + starts.back(); }
+    size_t lastLength() const { return names.size() - starts.back(); }
+    bool lastIs(const char* word) const { return sameBytes(last(), lastLength(), word); }
+    bool lastIs(const uint8_t* bytes, size_t length) const {
+        if (lastLength() != length) return false;
+        for (size_t at = 0; at < length; ++at)
+            if (last()[at] != bytes[at]) return false;
+        return true;
+    }
+    void push(const uint8_t* run, size_t count);
+    void pop() {
+        names.resize(starts.back());
+        starts.pop_back();
+    }
+};
 
 // Entity decoding: "&name;" for the four names, the first ";" after the "&".
-std::string decoded(const uint8_t* run, size_t count) {
-    std::string out;
+void OpenNames::push(const uint8_t* run, size_t count) {
+    starts.push_back(names.size());
+    std::string& out = names;
     for (size_t at = 0; at < count; ++at) {
         if (run[at] == '&') {
             const void* semicolon = memchr(run + at + 1, ';', count - at - 1);
@@ -57,24 +82,27 @@ std::string decoded(const uint8_t* run, size_t count) {
         }
         out += static_cast<char>(run[at]);
     }
-    return out;
 }
 
 struct Reference {
     const uint8_t* data;
     size_t size;
     GrammarCounts& counts;
-    std::vector<std::string>& open;  // the names of the open elements
+    OpenNames& open;
 
     int at(size_t position) const { return position < size ? data[position] : End; }
 
-    // First position from `from` where the terminator starts, or size. Byte
-    // by byte: a call of memcmp per position would cost the fuzz target more
+    // First position from `from` where the terminator starts, or size. Each
+    // place of its first byte, as memchr finds them, is compared byte by
+    // byte: a call of memcmp per position would cost the fuzz target more
     // than all else here.
     size_t find(size_t from, const char* terminator) const {
         size_t length = strlen(terminator);
         for (size_t position = from; position + length <= size; ++position) {
-            size_t matched = 0;
+            const void* first = memchr(data + position, terminator[0], size - length + 1 - position);
+            if (!first) break;
+            position = static_cast<const uint8_t*>(first) - data;
+            size_t matched = 1;
             while (matched < length && data[position + matched] == static_cast<uint8_t>(terminator[matched])) ++matched;
             if (matched == length) return position;
         }
@@ -125,7 +153,7 @@ struct Reference {
         ++counts.of[ElementCode];
         ++position;
         if (end == '/') return at(position++) == '>';
-        open.push_back(decoded(data + nameStart, nameLength));
+        open.push(data + nameStart, nameLength);
         return true;
     }
 
@@ -135,14 +163,13 @@ struct Reference {
         while (at(position) != End && !isSpace(at(position)) && at(position) != '>') ++position;
         if (at(position) == End || position - nameStart > TokenLimit) return false;
         size_t nameLength = position - nameStart;
-        if (nameLength && open.back() != std::string(reinterpret_cast<const char*>(data + nameStart), nameLength))
-            return false;
+        if (nameLength && !open.lastIs(data + nameStart, nameLength)) return false;
         while (at(position) != '>') {
             if (at(position) == End) return false;
             ++position;
         }
         ++position;
-        open.pop_back();
+        open.pop();
         return true;
     }
 
@@ -163,10 +190,10 @@ struct Reference {
     // when it is hex (an even count of hex digits, nothing else), archive
     // lists as text; every other text only up to its limit.
     void countText(size_t start, size_t end, int code, size_t limit) {
-        const std::string* element = open.empty() ? nullptr : &open.back();
-        if (element && isNamed(*element, "archivecontent")) {
+        bool inElement = !open.empty();
+        if (inElement && open.lastIs("archivecontent")) {
             ++counts.of[code];
-        } else if (element && (isNamed(*element, "thumb") || isNamed(*element, "content"))) {
+        } else if (inElement && (open.lastIs("thumb") || open.lastIs("content"))) {
             bool hex = (end - start) % 2 == 0;
             for (size_t at = start; hex && at < end; ++at) hex = isxdigit(data[at]) != 0;
             if (hex) ++counts.of[StoredBytesCode];
@@ -245,7 +272,7 @@ struct Reference {
 bool grammarRead(const uint8_t* data, size_t size, GrammarCounts& counts) {
     memset(&counts, 0, sizeof counts);
     if (size == 0) return false;  // nothing to read: load does not run the reader
-    static thread_local std::vector<std::string> open;  // its room serves the next input
+    static thread_local OpenNames open;
     open.clear();
     Reference reference{data, size, counts, open};
     return reference.read();

@@ -7,7 +7,7 @@
 // - the result of the grammar oracle beside this file (every element closed,
 //   every construct complete) and, when complete, its node counts by type;
 // - where tests/xml has its reference reader, its result and whole tree too
-//   (checkLoad). Two readings written apart from each other and from the
+//   (matchesReference). Two readings written apart from each other and from the
 //   reader tell which of three is wrong when they disagree;
 // - the record of the stop: StopNone exactly when load gives true, an open
 //   node exactly when something was read and load failed, and that node in
@@ -53,27 +53,6 @@ struct Outcome {
     uint64_t skippedTexts, skippedTextBytes;
 };
 
-// Counts the nodes by type, and finds the place of wanted on the way.
-void countNodes(const XmlNode* root, GrammarCounts& counts, const XmlNode* wanted, long& place) {
-    memset(&counts, 0, sizeof counts);
-    place = wanted ? -2 : -1;
-    long counted = 0;
-    const XmlNode* node = root;
-    for (;;) {
-        if (node == wanted) place = counted;
-        ++counted;
-        if (node->firstChild) {
-            node = node->firstChild;
-        } else {
-            while (node != root && !node->next) node = node->parent;
-            if (node == root) return;
-            node = node->next;
-        }
-        // checkTree has already refused any type outside the enumeration.
-        ++counts.of[node->type];
-    }
-}
-
 // Whether two trees are the same node for node: types, names and values in
 // the same shape, as their treeText would be. Walked side by side without
 // recursion, and without making the texts, which only a failure needs.
@@ -115,6 +94,8 @@ bool sameTree(const XmlNode* leftRoot, const XmlNode* rightRoot) {
 // reachable and anything a load leaves behind as lost.
 XmlDocument* wholeRead;
 XmlDocument* piecewiseRead;
+// The text the judges read, made over every input in the room of the last.
+SeenText* seenText;
 
 // The reference reader's comparison is made once, on the whole read; the
 // piecewise one is held to the whole one.
@@ -126,14 +107,27 @@ Outcome load(XmlDocument& document, const uint8_t* data, size_t size, const size
     Outcome outcome;
     outcome.result = document.load();
     std::string problem;
-    if (!checkTree(document, problem)) fail("tree: " + problem);
-    if (seen && !checkLoad(document, outcome.result, *seen, problem)) fail("against the reference reader: " + problem);
+    // The walk that checks the tree counts its nodes and finds the stop's.
+    TreeCensus census;
+    census.wanted = document.stopNode;
+    if (!checkTree(document, problem, census)) fail("tree: " + problem);
+    if (seen && !matchesReference(document, outcome.result, *seen, problem))
+        fail("against the reference reader: " + problem);
     outcome.stop = document.stop;
     outcome.stopOffset = document.stopOffset;
     outcome.skippedTexts = document.skippedTexts;
     outcome.skippedTextBytes = document.skippedTextBytes;
-    countNodes(document.root, outcome.counts, document.stopNode, outcome.stopPlace);
+    static_assert(int(TreeCensus::Types) == int(GrammarTypes), "the census counts the oracle's types");
+    for (int type = 0; type < GrammarTypes; ++type) outcome.counts.of[type] = census.ofType[type];
+    outcome.stopPlace = census.wantedPlace;
     return outcome;
+}
+
+// In a loop: memcmp would reach libFuzzer's comparison hook on every input.
+bool sameCounts(const GrammarCounts& one, const GrammarCounts& other) {
+    for (int type = 0; type < GrammarTypes; ++type)
+        if (one.of[type] != other.of[type]) return false;
+    return true;
 }
 
 std::string describeStop(const Outcome& outcome) {
@@ -180,14 +174,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     keepConversionModulesLoaded();
     wholeRead = new XmlDocument(nullptr);
     piecewiseRead = new XmlDocument(nullptr);
-    if (!wholeRead || !piecewiseRead) fail("no memory for the documents");
+    seenText = new SeenText;
+    if (!wholeRead || !piecewiseRead || !seenText) fail("no memory for the documents");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The judges read the text as the reader sees it: converted to UTF-8
     // where the declaration names a single-byte encoding, as the limits count.
-    SeenText seen(reinterpret_cast<const char*>(data), size);
+    SeenText& seen = *seenText;
+    seen.read(reinterpret_cast<const char*>(data), size);
     Outcome whole = load(*wholeRead, data, size, nullptr, 0, &seen);
     Outcome piecewise =
         load(*piecewiseRead, data, size, pipePieces, sizeof pipePieces / sizeof pipePieces[0], nullptr);
@@ -210,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (whole.result != complete)
         fail(std::string("load gave ") + (whole.result ? "true" : "false") + ", the grammar oracle " +
              (complete ? "true" : "false") + "; tree " + treeText(wholeRead->root));
-    if (complete && memcmp(&expected, &whole.counts, sizeof expected) != 0) {
+    if (complete && !sameCounts(expected, whole.counts)) {
         std::string counts;
         for (int type = 0; type < GrammarTypes; ++type)
             counts += " " + std::to_string(type) + ":" + std::to_string(whole.counts.of[type]) + "/" +

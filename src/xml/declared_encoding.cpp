@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "platform/platform.h"
+#include "xml/xml_document.h"
 
 namespace {
 
@@ -73,6 +74,17 @@ const Alias aliases[] = {
     {"ibm367", 20127}, {"csascii", 20127}, {"cp20127", 20127},
 };
 
+// Byte-for-byte equality of `count` bytes, inline: the few bytes compared
+// cost less than a call, and a fuzz target's runtime hands every memcmp and
+// strcmp to its comparison tracing.
+bool sameBytes(const void* left, const void* right, uint32_t count) {
+    const unsigned char* one = static_cast<const unsigned char*>(left);
+    const unsigned char* other = static_cast<const unsigned char*>(right);
+    for (uint32_t at = 0; at < count; ++at)
+        if (one[at] != other[at]) return false;
+    return true;
+}
+
 // `name` reduced for comparison: lower case, letters and digits only.
 void reduce(const char* name, char reduced[LongestEncodingName + 1]) {
     int length = 0;
@@ -98,8 +110,12 @@ void findEncodingValue(const unsigned char* from, const unsigned char* end, char
     static const char keyword[] = "encoding";
     const uint32_t keywordLength = sizeof keyword - 1;
     name[0] = 0;
+    // Each place of the keyword's first letter, as memchr finds them, is a
+    // candidate: a long declaration holds few.
     for (const unsigned char* at = from; at + keywordLength <= end; ++at) {
-        if (!isSpace(at[-1]) || at[0] != keyword[0] || memcmp(at, keyword, keywordLength) != 0) continue;
+        at = static_cast<const unsigned char*>(memchr(at, keyword[0], end - at - keywordLength + 1));
+        if (!at) return;
+        if (!isSpace(at[-1]) || !sameBytes(at, keyword, keywordLength)) continue;
         const unsigned char* next = at + keywordLength;
         while (next < end && isSpace(*next)) ++next;
         if (next == end || *next != '=') continue;
@@ -116,30 +132,57 @@ void findEncodingValue(const unsigned char* from, const unsigned char* end, char
     }
 }
 
+// What a declaration opens with.
+const char opening[] = "<?xml";
+const uint32_t openingLength = sizeof opening - 1;
+
+// The offset of the first "?>" that starts in [from, count - 1), or count
+// when there is none. memchr finds each "?", which a declaration's bytes
+// hold few of.
+uint32_t findDeclarationEnd(const unsigned char* bytes, uint32_t from, uint32_t count) {
+    while (from + 1 < count) {
+        const void* mark = memchr(bytes + from, '?', count - 1 - from);
+        if (!mark) break;
+        from = uint32_t(static_cast<const unsigned char*>(mark) - bytes);
+        if (bytes[from + 1] == '>') return from;
+        ++from;
+    }
+    return count;
+}
+
 }  // namespace
 
 DeclarationScan scanDeclaration(const unsigned char* bytes, uint32_t count) {
-    static const char opening[] = "<?xml";
-    const uint32_t openingLength = sizeof opening - 1;
     DeclarationScan scan = {true, 0, {0}};
     if (count > DeclarationLimit) count = DeclarationLimit;  // the same on every input, however it is read
     uint32_t compared = count < openingLength ? count : openingLength;
     // Its first two bytes rule out nearly every other text without a call.
     bool mayOpen = (compared < 1 || bytes[0] == '<') && (compared < 2 || bytes[1] == '?');
-    if (!mayOpen || memcmp(bytes, opening, compared) != 0) return scan;
+    if (!mayOpen || !sameBytes(bytes, opening, compared)) return scan;
     if (count <= openingLength) {
         scan.complete = count == 0;  // what came so far may begin one
         return scan;
     }
     if (!isSpace(bytes[openingLength])) return scan;  // another instruction, such as "<?xml-stylesheet"
-    for (uint32_t at = openingLength; at + 1 < count; ++at) {
-        if (bytes[at] != '?' || bytes[at + 1] != '>') continue;
-        scan.end = at + 2;
-        findEncodingValue(bytes + openingLength, bytes + at, scan.encoding);
+    uint32_t at = findDeclarationEnd(bytes, openingLength, count);
+    if (at == count) {
+        scan.complete = false;
         return scan;
     }
-    scan.complete = false;
+    scan.end = at + 2;
+    findEncodingValue(bytes + openingLength, bytes + at, scan.encoding);
     return scan;
+}
+
+// Past the opening and the blank after it, the bytes scanned before hold no
+// "?>": only one that ends in the new bytes can end the declaration, and
+// until one does the scan gives what it gave.
+DeclarationScan continueDeclarationScan(const unsigned char* bytes, uint32_t scanned, uint32_t count) {
+    if (count > DeclarationLimit) count = DeclarationLimit;
+    if (scanned > DeclarationLimit) scanned = DeclarationLimit;
+    if (scanned > openingLength && scanned < count && findDeclarationEnd(bytes, scanned - 1, count) == count)
+        return DeclarationScan{false, 0, {0}};
+    return scanDeclaration(bytes, count);
 }
 
 const SingleByteEncoding* singleByteEncodings(uint32_t& count) {
@@ -150,13 +193,11 @@ const SingleByteEncoding* singleByteEncodings(uint32_t& count) {
 const SingleByteEncoding* findSingleByteEncoding(const char* declared) {
     char reduced[LongestEncodingName + 1];
     reduce(declared, reduced);
-    // A name's first two letters rule out nearly every alias without a call:
-    // a fuzz target's runtime hands every strcmp to its comparison tracing.
-    // (An alias and a name that share a first letter both go on to a second
+    // A name's first two letters rule out nearly every alias at once. (An
+    // alias and a name that share a first letter both go on to a second
     // byte, if only the terminator.)
     for (const Alias& alias : aliases) {
-        if (alias.name[0] != reduced[0] || alias.name[1] != reduced[1] || strcmp(alias.name, reduced) != 0)
-            continue;
+        if (alias.name[0] != reduced[0] || alias.name[1] != reduced[1] || !sameText(alias.name, reduced)) continue;
         for (const SingleByteEncoding& encoding : encodings)
             if (encoding.codePage == alias.codePage) return &encoding;
     }
@@ -166,7 +207,7 @@ const SingleByteEncoding* findSingleByteEncoding(const char* declared) {
 bool namesUtf8(const char* declared) {
     char reduced[LongestEncodingName + 1];
     reduce(declared, reduced);
-    return strcmp(reduced, "utf8") == 0;
+    return sameText(reduced, "utf8");
 }
 
 namespace {

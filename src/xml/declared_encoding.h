@@ -35,6 +35,11 @@ struct DeclarationScan {
 // Looks at the first `count` bytes of the input. Incomplete when they could
 // be the start of a declaration that has not ended yet.
 DeclarationScan scanDeclaration(const unsigned char* bytes, uint32_t count);
+// The same for `count` bytes whose first `scanned` gave an incomplete scan:
+// it reads the bytes before `scanned` again only once a declaration could
+// have ended after them, as a reader that takes the input in small pieces
+// needs.
+DeclarationScan continueDeclarationScan(const unsigned char* bytes, uint32_t scanned, uint32_t count);
 
 // A single-byte encoding: its Windows code page and its name for iconv.
 struct SingleByteEncoding {

@@ -105,8 +105,9 @@ void MarkupReader::takeDeclaration() {
     while (!scan.complete && filled < DeclarationLimit) {
         uint32_t delivered = 0;
         if (!os::readInput(input, buffer + filled, DeclarationLimit - filled, &delivered) || delivered == 0) break;
+        uint32_t scanned = filled;
         filled += delivered;
-        scan = scanDeclaration(buffer, filled);
+        scan = continueDeclarationScan(buffer, scanned, filled);
     }
     DeclaredEncoding& declared = document->encoding;
     memcpy(declared.name, scan.encoding, sizeof declared.name);

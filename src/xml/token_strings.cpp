@@ -13,10 +13,12 @@ static int entityCharacter(const unsigned char* name, uint32_t length) {
         if (name[0] == 'g') return '>';
         if (name[0] == 'l') return '<';
         return -1;
+    // Byte by byte rather than by memcmp, which a fuzz target's runtime
+    // hands to its comparison tracing.
     case 3:
-        return memcmp(name, "amp", 3) == 0 ? '&' : -1;
+        return name[0] == 'a' && name[1] == 'm' && name[2] == 'p' ? '&' : -1;
     case 4:
-        return memcmp(name, "quot", 4) == 0 ? '"' : -1;
+        return name[0] == 'q' && name[1] == 'u' && name[2] == 'o' && name[3] == 't' ? '"' : -1;
     }
     return -1;
 }
@@ -32,25 +34,34 @@ static const unsigned char* findByte(const unsigned char* from, const unsigned c
 }
 
 // One pass from left to right; a decoded character is never looked at again.
+// A text may be thousands of bytes long with few "&" in it, or none, as most
+// tokens: each is looked for with memchr, and the bytes between them move
+// down whole.
 uint32_t decodeEntities(unsigned char* run, uint32_t count) {
-    const unsigned char* firstAmpersand = findByte(run, run + count, '&');
-    if (firstAmpersand == run + count) return count;
-    uint32_t read = firstAmpersand - run;
+    const void* firstAmpersand = count ? memchr(run, '&', count) : nullptr;
+    if (!firstAmpersand) return count;
+    uint32_t read = static_cast<const unsigned char*>(firstAmpersand) - run;
     uint32_t write = read;
     while (read < count) {
+        if (run[read] != '&') {
+            const void* ampersand = memchr(run + read, '&', count - read);
+            uint32_t runEnd = ampersand ? static_cast<const unsigned char*>(ampersand) - run : count;
+            memmove(run + write, run + read, runEnd - read);
+            write += runEnd - read;
+            read = runEnd;
+            continue;
+        }
+        // At an "&". Only the first ";" counts, and no name is longer than
+        // four bytes, so a ";" further away than that can match nothing.
         unsigned char byte = run[read++];
-        if (byte == '&') {
-            // Only the first ";" counts, and no name is longer than four bytes,
-            // so a ";" further away than that can match nothing.
-            uint32_t window = count - read;
-            if (window > LongestEntityName + 1) window = LongestEntityName + 1;
-            const unsigned char* semicolon = findByte(run + read, run + read + window, ';');
-            if (semicolon != run + read + window) {
-                int character = entityCharacter(run + read, semicolon - (run + read));
-                if (character >= 0) {
-                    byte = static_cast<unsigned char>(character);
-                    read = semicolon - run + 1;
-                }
+        uint32_t window = count - read;
+        if (window > LongestEntityName + 1) window = LongestEntityName + 1;
+        const unsigned char* semicolon = findByte(run + read, run + read + window, ';');
+        if (semicolon != run + read + window) {
+            int character = entityCharacter(run + read, semicolon - (run + read));
+            if (character >= 0) {
+                byte = static_cast<unsigned char>(character);
+                read = semicolon - run + 1;
             }
         }
         run[write++] = byte;

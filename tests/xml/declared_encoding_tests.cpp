@@ -84,6 +84,45 @@ TEST(DeclaredEncoding, OnlyTheDeclarationAtTheStartCounts) {
     }
 }
 
+// A scan carried on piece by piece, each piece's bytes after the last, ends
+// as one scan of all the bytes does, wherever the pieces end: in the
+// opening, between "?" and ">", at the limit.
+TEST(DeclaredEncoding, ScanCarriedOnOverPiecesEndsAsOneScan) {
+    struct {
+        const char* row;
+        std::string text;
+    } cases[] = {
+        {"declaration", declared("latin1") + "<a/>"},
+        {"no encoding", "<?xml version='1.0'?><a/>"},
+        {"a \"?\" before the end", "<?xml a='?' encoding='cp1252' ?>"},
+        {"\"?>\" twice", "<?xml ?>?><a/>"},
+        {"another instruction", "<?xml-stylesheet encoding='latin1'?>"},
+        {"no declaration", "<a/>"},
+        {"an opening cut short", "<?xm"},
+        {"never ends", "<?xml encoding='latin1'"},
+        {"ends at the limit", "<?xml " + std::string(DeclarationLimit - 8, ' ') + "?>"},
+        {"ends past the limit", "<?xml " + std::string(DeclarationLimit - 7, ' ') + "?>"},
+    };
+    for (uint32_t piece : {1u, 2u, 3u, 7u}) {
+        for (const auto& row : cases) {
+            SCOPED_TRACE(std::string(row.row) + ", pieces of " + std::to_string(piece));
+            const unsigned char* bytes = reinterpret_cast<const unsigned char*>(row.text.data());
+            uint32_t size = uint32_t(row.text.size());
+            uint32_t scanned = piece < size ? piece : size;
+            DeclarationScan carried = scanDeclaration(bytes, scanned);
+            while (!carried.complete && scanned < size) {
+                uint32_t count = scanned + piece < size ? scanned + piece : size;
+                carried = continueDeclarationScan(bytes, scanned, count);
+                DeclarationScan whole = scanDeclaration(bytes, count);
+                ASSERT_EQ(whole.complete, carried.complete) << "after " << count << " bytes";
+                ASSERT_EQ(whole.end, carried.end) << "after " << count << " bytes";
+                ASSERT_STREQ(whole.encoding, carried.encoding) << "after " << count << " bytes";
+                scanned = count;
+            }
+        }
+    }
+}
+
 // Each encoding's bytes in UTF-8; bytes it has no character for are U+FFFD
 // on Windows and Linux alike, though Windows' own tables give 0x81 of
 // windows-1252 as U+0081 and 0xE4 of US-ASCII as "d".

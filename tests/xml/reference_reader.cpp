@@ -22,31 +22,45 @@ struct ModelNode {
 
 bool blank(unsigned char byte) { return byte <= 0x20; }
 
-// Whether text holds word at `at`. Byte by byte, here and in find below: the
-// fuzz target's sanitizer hands every memcmp call to libFuzzer, which would
-// cost more than the comparison.
+// Whether text holds word at `at`. Byte by byte, as every comparison here:
+// a fuzz target hands every memcmp and strcmp call (and std::string's
+// comparisons, which make them) to libFuzzer, which would cost more than the
+// comparison. memchr and strlen reach no hook.
 bool holdsAt(std::string_view text, size_t at, const char* word) {
     for (; *word; ++word, ++at)
         if (at >= text.size() || text[at] != *word) return false;
     return true;
 }
 
+// Whether text is word, whole.
+bool isWord(std::string_view text, const char* word) { return text.size() == strlen(word) && holdsAt(text, 0, word); }
+
+bool sameView(std::string_view left, std::string_view right) {
+    if (left.size() != right.size()) return false;
+    for (size_t at = 0; at < left.size(); ++at)
+        if (left[at] != right[at]) return false;
+    return true;
+}
+
 // Entity references by prefix: "&gt;" and so on, left to right, one pass;
-// appended to text.
+// appended to text. The runs between ampersands go in whole.
 void appendDecoded(std::string_view raw, std::string& text) {
     static const char* const names[] = {"&gt;", "&lt;", "&amp;", "&quot;"};
     static const char characters[] = {'>', '<', '&', '"'};
     for (size_t at = 0; at < raw.size();) {
-        bool replaced = false;
-        for (int entity = 0; !replaced && entity < 4 && raw[at] == '&'; ++entity) {
-            size_t length = strlen(names[entity]);
-            if (holdsAt(raw, at, names[entity])) {
-                text += characters[entity];
-                at += length;
-                replaced = true;
-            }
+        const void* ampersand = memchr(raw.data() + at, '&', raw.size() - at);
+        size_t runEnd = ampersand ? static_cast<const char*>(ampersand) - raw.data() : raw.size();
+        text.append(raw.data() + at, runEnd - at);
+        at = runEnd;
+        if (at == raw.size()) break;
+        int entity = 0;
+        while (entity < 4 && !holdsAt(raw, at, names[entity])) ++entity;
+        if (entity < 4) {
+            text += characters[entity];
+            at += strlen(names[entity]);
+        } else {
+            text += raw[at++];
         }
-        if (!replaced) text += raw[at++];
     }
 }
 
@@ -83,9 +97,7 @@ struct Model {
     }
 
     std::string_view textOf(std::string_view raw) {
-        size_t at = 0;
-        while (at < raw.size() && raw[at] != '&') ++at;
-        if (at == raw.size()) return raw;
+        if (raw.empty() || !memchr(raw.data(), '&', raw.size())) return raw;
         size_t start = decodedTexts.size();
         appendDecoded(raw, decodedTexts);
         return std::string_view(decodedTexts).substr(start);
@@ -110,14 +122,22 @@ struct Model {
         else nodes[nodes[parent].last].next = child;
         nodes[parent].last = child;
     }
+    // Each place where word's first byte is, found by memchr, is tried.
     size_t find(const char* word, size_t from) const {
-        for (; from < n; ++from)
+        while (from < n) {
+            const void* first = memchr(s.data() + from, word[0], n - from);
+            if (!first) break;
+            from = static_cast<const char*>(first) - s.data();
             if (holdsAt(s, from, word)) return from;
+            ++from;
+        }
         return std::string_view::npos;
     }
     // The end of a run of bytes none of which is in stops or blank.
     size_t scanName(size_t from, const char* stops) const {
-        while (from < n && !blank(s[from]) && !strchr(stops, s[from])) ++from;
+        for (; from < n && !blank(s[from]); ++from)
+            for (const char* stop = stops; *stop; ++stop)
+                if (s[from] == *stop) return from;
         return from;
     }
 
@@ -186,10 +206,11 @@ struct Model {
     uint64_t badHexTexts = 0;
     bool keeps(int open) const {
         const ModelNode& m = nodes[open];
-        return m.type == Element && (m.name == "thumb" || m.name == "content" || m.name == "archivecontent");
+        return m.type == Element && (isWord(m.name, "thumb") || isWord(m.name, "content") ||
+                                     isWord(m.name, "archivecontent"));
     }
     void keep(int open, int type, std::string_view text) {
-        if (nodes[open].name == "archivecontent") {
+        if (isWord(nodes[open].name, "archivecontent")) {
             int node = add(type);
             nodes[node].hasValue = true;
             nodes[node].value = text;
@@ -255,7 +276,7 @@ struct Model {
         size_t end = scanName(i, ">");
         if (!fits(i, end, 256, StopEndTagNameTooLong, open)) return false;
         std::string_view name = s.substr(i, end - i);
-        if (!name.empty() && name != nodes[open].name) return fail(StopEndTagMismatch, end, open);
+        if (!name.empty() && !sameView(name, nodes[open].name)) return fail(StopEndTagMismatch, end, open);
         size_t close = s.find('>', end);
         if (close == std::string_view::npos) return fail(StopEndInsideMarkup, n, open);
         i = close + 1;
@@ -400,12 +421,31 @@ bool sameNode(const ModelNode& model, const XmlNode* node) {
            same(model.hasValue, model.value, node->value);
 }
 
+// The places in document order, as placeInTree and Model::place count them,
+// of a node of the tree and one of the model, found on sameTree's walk.
+struct WantedPlaces {
+    const XmlNode* node;
+    int modelNode;
+    long nodePlace = 0, modelPlace = 0;
+
+    WantedPlaces(const XmlNode* wantedNode, int wantedModelNode)
+        : node(wantedNode), modelNode(wantedModelNode), nodePlace(node ? -2 : -1),
+          modelPlace(modelNode < 0 ? -1 : -2) {}
+    void visit(const XmlNode* visited, int visitedModelNode, long counted) {
+        if (visited == node) nodePlace = counted;
+        if (visitedModelNode == modelNode) modelPlace = counted;
+    }
+};
+
 // Whether the model's tree and the document's are the same node for node,
 // as their texts would be; walked side by side, without making the texts.
-bool sameTree(const Model& model, const XmlNode* root) {
+// When they are, the walk has been through both whole, and `places` holds
+// the places it looked for.
+bool sameTree(const Model& model, const XmlNode* root, WantedPlaces& places) {
     int at = 0;
     const XmlNode* node = root;
-    for (;;) {
+    for (long counted = 0;; ++counted) {
+        places.visit(node, at, counted);
         const ModelNode& current = model.nodes[at];
         if (at != 0 && !sameNode(current, node)) return false;
         if (current.first >= 0 || node->firstChild) {
@@ -446,7 +486,12 @@ const ByteToUtf8Table* tableFor(const SingleByteEncoding& encoding) {
 
 }  // namespace
 
-SeenText::SeenText(const char* input, size_t size) : bytes(input), length(size) {
+// One pass: the room is made for the longest the text can become, three
+// bytes for each converted one.
+void SeenText::read(const char* input, size_t size) {
+    bytes = input;
+    length = size;
+    isConverted = false;
     const unsigned char* raw = reinterpret_cast<const unsigned char*>(input);
     uint32_t looked = size < DeclarationLimit ? uint32_t(size) : DeclarationLimit;
     DeclarationScan scan = scanDeclaration(raw, looked);
@@ -454,10 +499,9 @@ SeenText::SeenText(const char* input, size_t size) : bytes(input), length(size) 
     if (!encoding) return;
     const ByteToUtf8Table* table = tableFor(*encoding);
     if (!table) return;
-    size_t convertedSize = 0;
-    for (size_t at = 0; at < size; ++at) convertedSize += at < scan.end ? 1 : table->length[raw[at]];
-    converted.resize(convertedSize);
-    inputOffset.resize(convertedSize + 1);
+    size_t longest = scan.end + 3 * (size - scan.end);
+    if (converted.size() < longest) converted.resize(longest);
+    if (inputOffset.size() < longest + 1) inputOffset.resize(longest + 1);
     size_t written = 0;
     for (size_t at = 0; at < size; ++at) {
         unsigned char byte = raw[at];
@@ -468,9 +512,10 @@ SeenText::SeenText(const char* input, size_t size) : bytes(input), length(size) 
             inputOffset[written] = at;
         }
     }
-    inputOffset[convertedSize] = size;
+    inputOffset[written] = size;
     bytes = converted.data();
-    length = converted.size();
+    length = written;
+    isConverted = true;
 }
 
 ReferenceResult referenceRead(const std::string& input) {
@@ -511,9 +556,12 @@ bool checkLoad(const XmlDocument& document, bool result, const std::string& inpu
     return checkLoad(document, result, SeenText(input.data(), input.size()), problem);
 }
 
-// The texts of the trees are made only when they differ.
 bool checkLoad(const XmlDocument& document, bool result, const SeenText& seen, std::string& problem) {
-    if (!checkTree(document, problem)) return false;
+    return checkTree(document, problem) && matchesReference(document, result, seen, problem);
+}
+
+// The texts of the trees are made only when they differ.
+bool matchesReference(const XmlDocument& document, bool result, const SeenText& seen, std::string& problem) {
     static thread_local ModelStorage storage;  // its room serves the next check
     Model model(seen.text(), storage);
     bool expectedResult = model.run() && seen.size() != 0;
@@ -523,13 +571,14 @@ bool checkLoad(const XmlDocument& document, bool result, const SeenText& seen, s
                   (expectedResult ? "true" : "false");
         return false;
     }
-    if (!sameTree(model, document.root)) {
+    WantedPlaces places(document.stopNode, model.stopNode);
+    if (!sameTree(model, document.root, places)) {
         problem = "tree " + treeText(document.root) + "\n  reference " + model.text();
         return false;
     }
     uint64_t expectedOffset = seen.inInput(model.stopOffset);
-    long expectedNode = model.place(model.stopNode);
-    long place = placeInTree(document, document.stopNode);
+    long expectedNode = places.modelPlace;
+    long place = places.nodePlace;
     if (document.stop != model.stop || document.stopOffset != expectedOffset || place != expectedNode) {
         problem = "stop " + std::to_string(document.stop) + " at " + std::to_string(document.stopOffset) +
                   " node " + std::to_string(place) + ", the reference " + std::to_string(model.stop) + " at " +

@@ -20,18 +20,26 @@
 // long texts apply to this text; a stop's offset is the input's, that of the
 // byte whose conversion holds the stop (the input's length at its end).
 struct SeenText {
-    SeenText(const char* input, size_t size);
+    SeenText() = default;  // the text of an empty input until read
+    SeenText(const char* input, size_t size) { read(input, size); }
     SeenText(const SeenText&) = delete;  // its text may be its own copy
     SeenText& operator=(const SeenText&) = delete;
+    // Takes another input in place of the last one. The room of an earlier
+    // conversion serves it, so that a harness reading many inputs through
+    // one SeenText allocates only for a longer one than before.
+    void read(const char* input, size_t size);
     std::string_view text() const { return std::string_view(bytes, length); }
     size_t size() const { return length; }
-    size_t inInput(size_t offset) const { return inputOffset.empty() ? offset : inputOffset[offset]; }
+    size_t inInput(size_t offset) const { return isConverted ? inputOffset[offset] : offset; }
 
   private:
-    const char* bytes;
-    size_t length;
+    const char* bytes = "";
+    size_t length = 0;
+    bool isConverted = false;
+    // Grown, never shrunk: when converted, the text is the first `length`
+    // bytes, and the offsets one more, for its end.
     std::string converted;
-    std::vector<size_t> inputOffset;  // by offset in the text, one more for its end; empty when not converted
+    std::vector<size_t> inputOffset;  // by offset in the text: the input's offset of the byte it came from
 };
 
 struct ReferenceResult {
@@ -55,3 +63,6 @@ long placeInTree(const XmlDocument& document, const XmlNode* node);
 bool checkLoad(const XmlDocument& document, bool result, const std::string& input, std::string& problem);
 // The same for an input already made into the text the reader sees.
 bool checkLoad(const XmlDocument& document, bool result, const SeenText& seen, std::string& problem);
+// checkLoad after checkTree has passed: for a harness that checks every tree
+// and walks none twice.
+bool matchesReference(const XmlDocument& document, bool result, const SeenText& seen, std::string& problem);

@@ -69,7 +69,26 @@ bool checkChildren(const XmlDocument& document, const XmlNode* parent, std::stri
 
 }  // namespace
 
-bool checkTree(const XmlDocument& document, std::string& problem) {
+namespace {
+
+// The census of a walk that needs none.
+struct NoCensus {
+    void visit(const XmlNode*) {}
+};
+
+// Counts each node visited, in document order.
+struct Counting {
+    TreeCensus& census;
+    long counted = 0;
+
+    void visit(const XmlNode* node) {
+        if (node == census.wanted) census.wantedPlace = counted;
+        if (counted++ != 0) ++census.ofType[node->type];  // checkChildren has refused any unknown type
+    }
+};
+
+template <typename Census>
+bool walkTree(const XmlDocument& document, std::string& problem, Census& census) {
     const XmlNode* root = document.root;
     if (!root) {
         problem = "no document node";
@@ -83,6 +102,7 @@ bool checkTree(const XmlDocument& document, std::string& problem) {
     // verified before the walk enters them, so a broken link stops the walk.
     const XmlNode* node = root;
     for (;;) {
+        census.visit(node);
         if (!checkChildren(document, node, problem)) return false;
         if (node->firstChild) {
             node = node->firstChild;
@@ -92,4 +112,18 @@ bool checkTree(const XmlDocument& document, std::string& problem) {
         if (node == root) return true;
         node = node->next;
     }
+}
+
+}  // namespace
+
+bool checkTree(const XmlDocument& document, std::string& problem) {
+    NoCensus none;
+    return walkTree(document, problem, none);
+}
+
+bool checkTree(const XmlDocument& document, std::string& problem, TreeCensus& census) {
+    for (size_t& count : census.ofType) count = 0;
+    census.wantedPlace = census.wanted ? -2 : -1;
+    Counting counting{census};
+    return walkTree(document, problem, counting);
 }

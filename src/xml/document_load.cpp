@@ -20,20 +20,26 @@ void recordStop(XmlDocument& document, LoadStop reason, uint64_t offset) {
     document.stopNode = nullptr;
 }
 
+// The document's kept reader started again, or a new one: null without a heap
+// or without memory for the reader.
+MarkupReader* startReader(XmlDocument& document) {
+    if (!document.heap) return nullptr;
+    MarkupReader* reader = document.spareReader;
+    if (!reader) return MarkupReader::create(document);
+    document.spareReader = nullptr;
+    reader->start(document);
+    return reader;
+}
+
 }  // namespace
 
 // The reader's state lives in the runtime's heap rather than on this frame:
-// after the jump back it still tells how far the reader got.
+// after the jump back it still tells how far the reader got. The pointer is
+// volatile so that the jump back finds it in memory, not in a register that
+// setjmp may not have kept (gcc warns of it under AddressSanitizer).
 bool XmlDocument::load() {
     recordStop(*this, StopNone, 0);
-    MarkupReader* reader = nullptr;
-    if (heap && spareReader) {
-        reader = spareReader;
-        spareReader = nullptr;
-        reader->start(*this);
-    } else if (heap) {
-        reader = MarkupReader::create(*this);
-    }
+    MarkupReader* const volatile reader = startReader(*this);
     if (!reader) {  // no heap (see the constructor) or no read buffer: nothing can be stored
         recordStop(*this, StopNoMemory, 0);
         return false;

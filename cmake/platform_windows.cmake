@@ -47,5 +47,5 @@ set(VEXAL1_LOADING_SUPPORT_SOURCES ${root}/tests/loading/windows/loading_support
 # The suites, every one under Wine: each area's folder registers its own, and
 # the suites of the DLL's resources, PE tables and dialogs are Windows-only
 # (tests/windows/plugin, tests/windows/dialogs).
-set(VEXAL1_TEST_DIRECTORIES windows/xml windows/catalog loading windows/narrow windows/browse windows/filters windows/plugin windows/dialogs)
+set(VEXAL1_TEST_DIRECTORIES windows/xml windows/catalog windows/loading windows/narrow windows/browse windows/filters windows/plugin windows/dialogs)
 set(VEXAL1_TEST_LISTS "")

@@ -44,8 +44,8 @@ set(VEXAL1_TEST_SUPPORT_SOURCES
   ${root}/tests/support/windows/dialog_driver.cpp)
 set(VEXAL1_TEST_SUPPORT_INCLUDE ${root}/tests/support/windows)
 set(VEXAL1_LOADING_SUPPORT_SOURCES ${root}/tests/loading/windows/loading_support.cpp)
-# The suites, every one under Wine: each area's folder registers its own, and
-# the suites of the DLL's resources, PE tables and dialogs are Windows-only
-# (tests/windows/plugin, tests/windows/dialogs).
-set(VEXAL1_TEST_DIRECTORIES xml plugin catalog loading narrow browse filters windows/plugin windows/dialogs)
+# The suites, every one under Wine: each area's folder under tests/windows
+# registers them, from the shared sources of tests/<area> and the
+# Windows-only ones beside it (tests/windows/dialogs has only these).
+set(VEXAL1_TEST_DIRECTORIES windows/xml windows/catalog windows/loading windows/narrow windows/browse windows/filters windows/plugin windows/dialogs)
 set(VEXAL1_TEST_LISTS "")

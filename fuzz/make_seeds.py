@@ -69,8 +69,8 @@ for encoding in (b"ISO-8859-1", b"windows-1252", b"iso-8859-15", b"UTF-8"):
     markup.append(catalog(declaration.replace(b'"', b"'"), b"plain"))
 write("reader", markup)
 
-attributes = rows(root / "tests" / "catalog" / "entry_records_tests.cpp") \
-    if (root / "tests" / "catalog" / "entry_records_tests.cpp").exists() else []
+attributes = rows(root / "tests" / "windows" / "catalog" / "entry_records_tests.cpp") \
+    if (root / "tests" / "windows" / "catalog" / "entry_records_tests.cpp").exists() else []
 sizes = [text for text in attributes if re.search(rb"[KMGTb]|^\d*$", text) and not text.startswith(b"<")]
 times = [text for text in attributes if re.search(rb"\d+-\d+", text) and not text.startswith(b"<")]
 write("size_text", sizes + [b"1,5 Mb", b"700 Kb", b"4.7 Gb", b"-1 Kb", b"20000000 Tb"])

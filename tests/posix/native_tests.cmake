@@ -1,7 +1,9 @@
-# The host-level suites of the Linux build: the same sources, built natively
-# against build-linux/vexal1.wfx, which they load with dlopen from the build
-# directory above build-linux/tests. Windows-only suites (dialogs, resources,
-# PE tables, Win32 heap details) are not in this list.
+# The host-level suites of the Linux build: the shared sources of the
+# Windows suites, built natively against build-linux/vexal1.wfx, which they
+# load with dlopen from the build directory above build-linux/tests, and the
+# Linux build's own "open" and "properties" (posix/plugin). Windows-only
+# suites (dialogs, resources, PE tables, Win32 heap details) are not in this
+# list.
 function(vexal1_native_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE testsupport gtest gtest_main)
@@ -32,7 +34,7 @@ vexal1_native_test(narrow_listing_test narrow/narrow_listing_test.cpp)
 # writer, through the shared object; the expected texts come from the
 # plug-in's string table (the platform library's loadStringIn). Run again
 # with a German interface chosen by LANG alone.
-vexal1_native_test(management_test plugin/management_test.cpp)
+vexal1_native_test(management_test posix/plugin/management_test.cpp)
 target_link_libraries(management_test PRIVATE platform)
 vexal1_german_test(management_test_german management_test LC_ALL_FROM_LANG)
 

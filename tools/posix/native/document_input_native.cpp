@@ -1,4 +1,4 @@
-// The native counterpart of tests/xml/document_input.cpp: the same loadBytes
+// The native counterpart of tests/windows/xml/document_input.cpp: the same loadBytes
 // over a real file and a real pipe, read through the POSIX platform; a thread
 // writes the pipe in pieces of uneven size so that tokens straddle reads and
 // reads come back short.

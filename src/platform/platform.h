@@ -131,7 +131,8 @@ void forgetProfileCache(const char* path);
 // --- Filters ---
 
 // A pipe whose write end a child can be given and whose read end no child
-// receives, with PipeChunkBytes of buffer where the platform lets it be set.
+// receives, with PipeChunkBytes of buffer on Windows and room for sixteen
+// such pieces on Linux (see posix/filter_process.cpp).
 Result createFilterPipe(HANDLE* readEnd, HANDLE* writeEnd);
 // The directories searched for a filter program, in order, separated by
 // SearchPathSeparator; never the current directory, and no empty element.

@@ -150,6 +150,22 @@ void collectFilters() {
     for (int attempt = 0; attempt < Tries && !collectEndedChildren(); ++attempt) usleep(PauseMicroseconds);
 }
 
+// A pipe of Linux's default 64 KiB holds one piece of PipeChunkBytes, so a
+// filter and its reader take turns instead of working at once: with the
+// 100 MB benchmark catalog the gzip load took 0.47-0.49 s against 0.32-0.34 s
+// with 1 MiB (the plain load 0.26 s; bzip2, bound by its decoder, alike). 1 MiB
+// is the most an unprivileged process may ask for by default
+// (/proc/sys/fs/pipe-max-size); where the system refuses, the pipe keeps its
+// size. Reads and writes stay PipeChunkBytes.
+static void holdManyPieces(int readEnd) {
+#ifdef F_SETPIPE_SZ
+    enum { FilterPipeCapacityBytes = 16 * PipeChunkBytes };
+    fcntl(readEnd, F_SETPIPE_SZ, (int)FilterPipeCapacityBytes);
+#else
+    (void)readEnd;
+#endif
+}
+
 // Both ends close-on-exec: only the spawn's duplicate reaches the child, and
 // no other child of the host can hold the stream open. Where the system has
 // no pipe2, the flag is set right after the pipe is made; a child that
@@ -168,6 +184,7 @@ Result createFilterPipe(HANDLE* readEnd, HANDLE* writeEnd) {
         return Result{Refused, (uint32_t)error};
     }
 #endif
+    holdManyPieces(ends[0]);
     *readEnd = handleOfDescriptor(ends[0]);
     *writeEnd = handleOfDescriptor(ends[1]);
     return succeeded();

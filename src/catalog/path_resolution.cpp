@@ -60,7 +60,9 @@ char* componentsOf(const WCHAR* path) {
         free(components);
         return nullptr;
     }
+    // Two zero bytes after the text's own terminator: the end reads as an empty component.
     components[size] = components[size + 1] = '\0';
+    // In UTF-8 an ASCII byte is only ever that character itself.
     for (char* byte = components; byte < components + size; ++byte)
         if (*byte == NarrowPathSeparator) *byte = '\0';
     return components;
@@ -76,22 +78,10 @@ XmlNode* resolveFileAndRest(CatalogTable& table, const WCHAR* path, char* rest, 
 }
 
 static XmlNode* resolve(CatalogTable& table, const WCHAR* path, bool load) {
-    if (!path || path[0] != PathSeparator || path[1] == 0) return nullptr;
-    const WCHAR* text = path + 1;
-    int size = os::utf16ToUtf8(text, -1, nullptr, 0);
-    if (size <= 0) return nullptr;
-    // Two zero bytes after the text's own terminator: the end reads as an empty component.
-    char* components = static_cast<char*>(malloc((size_t)size + 2));
+    char* components = componentsOf(path);
     if (!components) return nullptr;
-    XmlNode* node = nullptr;
-    if (os::utf16ToUtf8(text, -1, components, size) == size) {
-        components[size] = components[size + 1] = '\0';
-        // In UTF-8 an ASCII byte is only ever that character itself.
-        for (char* byte = components; byte < components + size; ++byte)
-            if (*byte == NarrowPathSeparator) *byte = '\0';
-        CatalogEntry* catalog = table.slotNamed(components);
-        if (catalog) node = walk(catalog, components + strlen(components) + 1, load);
-    }
+    CatalogEntry* catalog = table.slotNamed(components);
+    XmlNode* node = catalog ? walk(catalog, components + strlen(components) + 1, load) : nullptr;
     free(components);
     return node;
 }

@@ -150,8 +150,9 @@ struct SearchProgress {
 };
 
 // Every configured catalog, loaded where it is not yet; one that does not
-// open is passed over. Null when the user aborted (nothing is kept), and
-// with `noMemory` set when the hits did not fit.
+// open, and a line that is no catalog (never listed or opened), is passed
+// over. Null when the user aborted (nothing is kept), and with `noMemory` set
+// when the hits did not fit.
 SearchResult* searchCatalogs(const NamePatterns& patterns, bool* noMemory) {
     SearchResult* result = static_cast<SearchResult*>(calloc(1, sizeof(SearchResult)));
     if (!result) {
@@ -163,7 +164,7 @@ SearchResult* searchCatalogs(const NamePatterns& patterns, bool* noMemory) {
     int32_t total = catalogTable.count;
     for (int32_t slot = 0; slot < total; ++slot) {
         CatalogEntry& catalog = catalogTable.slots[slot];
-        if (ensureLoaded(catalog) && !result->addCatalog(catalog, slot, patterns)) {
+        if (catalog.isCatalog() && ensureLoaded(catalog) && !result->addCatalog(catalog, slot, patterns)) {
             *noMemory = true;
             result->release();
             return nullptr;

@@ -321,6 +321,16 @@ TEST_F(Find, AResultGoesWhenACatalogItShowsIsLoadedAnew) {
     EXPECT_EQ(again, L"\\Found (1) readme");
 }
 
+// A hand-written line that breaks a name rule (here a control character) is
+// never listed or opened: nor does the search open it.
+TEST_F(Find, ALineThatIsNoCatalogIsNotSearched) {
+    start({{"Music", music}, {"Photos\x01", photos}});
+    EXPECT_EQ(find(L"*.jpg"), FS_EXEC_OK);
+    std::vector<std::wstring> shown = shownMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(L"No entry of the catalogs matches"), std::wstring::npos) << toUtf8(shown[0]);
+}
+
 TEST_F(Find, NoCatalogsToSearchIsTold) {
     start({});
     EXPECT_EQ(find(L"*.jpg"), FS_EXEC_OK);

@@ -368,9 +368,15 @@ static int copyOut(Host& host, const WideText& path, const WideText& localFile) 
     memset(&info, 0, sizeof info);
     int result = FS_FILE_NOTSUPPORTED;
     if (host.narrow) {
+        // The narrow names take more units than the wide ones where they are not ASCII.
+        std::string narrowPath = toNarrow(path), narrowFile = toNarrow(localFile);
+        if (narrowPath.size() >= MAX_PATH || narrowFile.size() >= MAX_PATH) {
+            printError("the path or the local file's name is too long: name a shorter one");
+            return 1;
+        }
         char narrowRemote[MAX_PATH], narrowLocal[MAX_PATH];
-        os::copyText(narrowRemote, toNarrow(path).c_str(), MAX_PATH);
-        os::copyText(narrowLocal, toNarrow(localFile).c_str(), MAX_PATH);
+        os::copyText(narrowRemote, narrowPath.c_str(), MAX_PATH);
+        os::copyText(narrowLocal, narrowFile.c_str(), MAX_PATH);
         result = host.FsGetFile(narrowRemote, narrowLocal, 0, &info);
         os::copyUnits(local, fromNarrow(narrowLocal).c_str(), LocalNameUnits);
     } else {

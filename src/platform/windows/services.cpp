@@ -29,12 +29,17 @@ static Result openFailure() {
     return Result{error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? InUse : Refused, error};
 }
 
+// A catalog's UTF-8 path of `capacity` bytes as UTF-16: a path of at most 259
+// UTF-8 bytes never needs more than 260 units. False when it does not convert.
+static bool widePathOf(const char* path, int capacity, WCHAR (&widePath)[MAX_PATH]) {
+    if (capacity > MAX_PATH) capacity = MAX_PATH;
+    return MultiByteToWideChar(CP_UTF8, 0, path, -1, widePath, capacity) != 0;
+}
+
 Result openUtf8ForFilterInput(const char* path, int capacity, HANDLE* file) {
     *file = INVALID_HANDLE_VALUE;
-    // A path of at most 259 UTF-8 bytes never needs more than 260 UTF-16 units.
     WCHAR widePath[MAX_PATH];
-    if (capacity > MAX_PATH) capacity = MAX_PATH;
-    if (!MultiByteToWideChar(CP_UTF8, 0, path, -1, widePath, capacity)) return Result{Refused, GetLastError()};
+    if (!widePathOf(path, capacity, widePath)) return Result{Refused, GetLastError()};
     // Inheritable, so that a decompressor can take it as its standard input.
     SECURITY_ATTRIBUTES security = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     *file = CreateFileW(widePath, GENERIC_READ, FILE_SHARE_READ, &security, OPEN_EXISTING, 0, nullptr);
@@ -69,10 +74,8 @@ bool fileSize(HANDLE file, uint64_t* size) {
 
 bool pathSizeAndTime(const char* path, int capacity, uint64_t* size, FILETIME* written) {
     WCHAR widePath[MAX_PATH];
-    if (capacity > MAX_PATH) capacity = MAX_PATH;
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!MultiByteToWideChar(CP_UTF8, 0, path, -1, widePath, capacity) ||
-        !GetFileAttributesExW(widePath, GetFileExInfoStandard, &data) ||
+    if (!widePathOf(path, capacity, widePath) || !GetFileAttributesExW(widePath, GetFileExInfoStandard, &data) ||
         (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return false;
     *size = (uint64_t)data.nFileSizeHigh << 32 | data.nFileSizeLow;

@@ -6,27 +6,6 @@
 
 #include "plugin_host.h"
 
-#ifdef _WIN32
-static bool localWriteTime(const std::wstring& path, FILETIME* time) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    bool read = GetFileTime(file, nullptr, nullptr, time) != 0;
-    CloseHandle(file);
-    return read;
-}
-#else
-#include <sys/stat.h>
-static bool localWriteTime(const std::wstring& path, FILETIME* time) {
-    struct stat status;
-    if (stat(toUtf8(path).c_str(), &status) != 0) return false;
-    uint64_t ticks = ((uint64_t)status.st_mtim.tv_sec + os::SecondsFrom1601To1970) * os::TicksPerSecond +
-                     status.st_mtim.tv_nsec / 100;
-    time->dwLowDateTime = (DWORD)ticks;
-    time->dwHighDateTime = (DWORD)(ticks >> 32);
-    return true;
-}
-#endif
-
 namespace {
 
 std::string hexOf(const std::string& bytes) {
@@ -116,8 +95,8 @@ TEST_F(GetFile, WholeContentsAreCopiedUnderTheGivenNameWithTheEntrysTime) {
         EXPECT_EQ(readme, readFileBytes(local));
         Listing listing = listAll(plugin, L"\\Family\\Archive\\Disc 1");
         ASSERT_FALSE(listing.records.empty());
-        FILETIME written;
-        ASSERT_TRUE(localWriteTime(local, &written));
+        FILETIME written = fileWriteTimeOf(local);
+        ASSERT_NE(0u, written.dwLowDateTime | written.dwHighDateTime) << "no time of " << toUtf8(local);
         EXPECT_EQ(listing.records[0].ftLastWriteTime.dwLowDateTime, written.dwLowDateTime);
         EXPECT_EQ(listing.records[0].ftLastWriteTime.dwHighDateTime, written.dwHighDateTime);
         EXPECT_EQ((std::vector<int>{0, 100}), percentages);

@@ -305,10 +305,14 @@ TEST(PreviewThreads, PreviewsBesideListingsAndRereads) {
     }
     // At least one preview after the last re-read.
     listAll(plugin, Disc);
+    // Waited for at most 10 s, so that previews that stopped coming fail
+    // here rather than at the suite's time limit.
     int before = made.load();
-    while (made.load() < before + 1) std::this_thread::yield();
+    ULONGLONG giveUp = GetTickCount64() + 10000;
+    while (made.load() < before + 1 && GetTickCount64() < giveUp) std::this_thread::yield();
     done = true;
     view.join();
+    EXPECT_GT(made.load(), before) << "no preview after the last re-read";
     EXPECT_EQ(wrong.load(), 0) << "of " << made.load() << " previews";
 }
 
